@@ -1,0 +1,15 @@
+// Interactive cropping: the picture on the screen, scrolled at its edges,
+// and a rectangle dragged with the mouse.
+#pragma once
+#include <cstdint>
+
+struct CropRect {
+  int16_t x0, y0, x1, y1;  // corners in picture coordinates, inclusive; -1: none yet
+  int16_t width, height;
+  int16_t walk_column, walk_row;  // the next pixel the save's source returns
+};
+
+extern CropRect crop_rect;
+
+// The reader's image-done handler.
+void crop_picture();

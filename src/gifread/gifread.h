@@ -1,0 +1,50 @@
+// The GIF reader: walks one GIF file (87a or 89a, also behind a 128-byte
+// prefix) and reports what it finds through five registered handlers.
+#pragma once
+#include <cstdint>
+
+// Result codes of gif_read.
+constexpr int16_t GIF_READ_OK = 0;          // trailer, or the end of the file between blocks
+constexpr int16_t GIF_READ_NO_FILE = 1;     // the file cannot be opened
+constexpr int16_t GIF_READ_NOT_GIF = 2;     // the signature test failed
+constexpr int16_t GIF_READ_BAD_BLOCK = 3;   // a block introducer other than 2Ch, 21h, 3Bh
+
+constexpr int GIF_LINE_MAX = 8192;
+
+using GifLineHandler = void (*)();
+using GifPaletteHandler = void (*)(int16_t count, const uint8_t* palette);
+using GifErrorHandler = void (*)(const char* message);
+using GifImageDoneHandler = void (*)();
+using GifImageStartHandler = void (*)(int16_t background);
+
+struct GifReadHandlers {
+  GifLineHandler line;
+  GifPaletteHandler palette;
+  GifErrorHandler error;
+  GifImageDoneHandler image_done;
+  GifImageStartHandler image_start;
+};
+
+struct GifImageState {
+  uint16_t interlaced;  // 0 or 0x40
+  uint16_t width;
+  uint16_t height;
+  uint16_t left;
+  uint16_t top;
+  uint16_t column;  // pixels already placed in the line under construction
+  uint16_t row;     // image row of the line in `line`
+  uint16_t screen_width;
+  uint16_t screen_height;
+  uint16_t background;
+  uint8_t palette[768];
+  uint8_t line[GIF_LINE_MAX];
+};
+
+extern GifImageState gif_image;
+
+int16_t gif_read(const char* file_name);
+void gif_set_line_handler(GifLineHandler handler);
+void gif_set_palette_handler(GifPaletteHandler handler);
+void gif_set_error_handler(GifErrorHandler handler);
+void gif_set_image_done_handler(GifImageDoneHandler handler);
+void gif_set_image_start_handler(GifImageStartHandler handler);

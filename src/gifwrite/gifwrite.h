@@ -1,0 +1,34 @@
+// The GIF writer: one GIF87a file from a request record, the pixels pulled
+// from a registered source.
+#pragma once
+#include <cstdint>
+
+// Result codes of gif_write.
+constexpr int16_t GIF_WRITE_OK = 0;
+constexpr int16_t GIF_WRITE_CREATE = 1;   // the file cannot be created
+constexpr int16_t GIF_WRITE_HEADER = 2;   // a write of the header failed
+constexpr int16_t GIF_WRITE_DATA = 3;     // a write of the image data or the trailer failed
+constexpr int16_t GIF_WRITE_CLOSE = 4;    // closing the file failed
+constexpr int16_t GIF_WRITE_REQUEST = 5;  // refused before creating: bad depth, or no pixel at all
+
+// The next pixel's colour index, or -1 when none remain.
+using GifPixelSource = int16_t (*)();
+
+// Sixteen 16-bit words, in this order.
+struct GifWriteRequest {
+  uint16_t logical_width;
+  uint16_t logical_height;
+  uint16_t image_left;
+  uint16_t image_top;
+  uint16_t image_width;
+  uint16_t image_height;
+  uint16_t background;
+  int16_t bits_per_pixel;
+  uint32_t pixel_count;
+  const uint8_t* palette;
+  uint32_t reserved;
+  const char* file_name;
+};
+
+void gif_set_pixel_source(GifPixelSource source);
+int16_t gif_write(const GifWriteRequest* request);

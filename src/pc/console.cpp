@@ -1,0 +1,95 @@
+#include "pc/console.h"
+
+namespace pc {
+
+namespace {
+// Code page 437, 80h to FFh.
+constexpr const char* CP437_HIGH[128] = {
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
+    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
+    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
+    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
+    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " "};
+// 01h to 1Fh as glyphs, for the few that are printed rather than obeyed.
+constexpr const char* CP437_LOW[32] = {
+    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
+    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
+}  // namespace
+
+std::string cp437_to_utf8(uint8_t c) {
+  if (c >= 0x80) return CP437_HIGH[c - 0x80];
+  if (c < 0x20) return CP437_LOW[c];
+  if (c == 0x7F) return "⌂";
+  return std::string(1, static_cast<char>(c));
+}
+
+void Console::emit(std::string_view s) {
+  if (muted_) return;
+  pending_.append(s);
+  if (pending_.size() >= 256) flush();
+}
+
+void Console::flush() {
+  if (pending_.empty()) return;
+  sink_(pending_);
+  pending_.clear();
+}
+
+void Console::teletype(uint8_t c) {
+  switch (c) {
+    case '\r':
+      column_ = 0;
+      emit("\r");
+      break;
+    case '\n':
+      if (row_ < TEXT_ROWS - 1) ++row_;
+      emit("\n");
+      break;
+    case '\b':
+      if (column_ > 0) {
+        --column_;
+        emit("\b");
+      }
+      break;
+    case 0x07:  // bell
+      break;
+    default:
+      emit(cp437_to_utf8(c));
+      if (++column_ >= TEXT_COLUMNS) {
+        column_ = 0;
+        if (row_ < TEXT_ROWS - 1) ++row_;
+        emit("\r\n");
+      }
+  }
+}
+
+void Console::write_repeated(uint8_t c, uint16_t count) {
+  if (count == 0) return;
+  int room = TEXT_COLUMNS - column_;
+  if (c == ' ' && count >= room) {
+    emit("\x1b[K");  // blanks to the end of the line
+    return;
+  }
+  int n = count < room ? count : room;
+  std::string s;
+  for (int i = 0; i < n; ++i) s += cp437_to_utf8(c);
+  s += "\x1b[" + std::to_string(n) + "D";
+  emit(s);
+}
+
+void Console::clear_screen() {
+  row_ = column_ = 0;
+  emit("\x1b[H\x1b[2J");
+}
+
+void Console::set_cursor(int row, int column) {
+  if (row < 0 || row >= TEXT_ROWS || column < 0 || column >= TEXT_COLUMNS) return;
+  row_ = row;
+  column_ = column;
+  emit("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H");
+}
+
+}  // namespace pc

@@ -1,0 +1,42 @@
+// The PC's text screen, bound to the host terminal: code page 437 shown as
+// Unicode, and the screen controls as the terminal's own.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+constexpr int TEXT_COLUMNS = 80;
+constexpr int TEXT_ROWS = 25;
+
+using Sink = std::function<void(std::string_view)>;
+
+// The Unicode character that code page 437 shows for a byte.
+std::string cp437_to_utf8(uint8_t c);
+
+class Console {
+ public:
+  explicit Console(Sink sink) : sink_(std::move(sink)) {}
+  void teletype(uint8_t c);
+  // Characters at the cursor without moving it (int 10h AH=09h).
+  void write_repeated(uint8_t c, uint16_t count);
+  void clear_screen();
+  void set_cursor(int row, int column);
+  int row() const { return row_; }
+  int column() const { return column_; }
+  // While graphics are shown nothing reaches the terminal.
+  void set_muted(bool muted) { muted_ = muted; }
+  void flush();
+
+ private:
+  void emit(std::string_view s);
+  Sink sink_;
+  std::string pending_;
+  int row_ = 0;
+  int column_ = 0;
+  bool muted_ = false;
+};
+
+}  // namespace pc

@@ -1,0 +1,117 @@
+// MS-DOS as the program meets it through int 21h: files on the host's disk,
+// memory blocks in the conventional arena, the keyboard and standard output.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/console.h"
+#include "pc/memory.h"
+#include "pc/regs.h"
+
+namespace pc {
+
+// int 21h functions (AH).
+namespace dosfn {
+constexpr uint8_t KEY_READ_NO_ECHO = 0x07;
+constexpr uint8_t PRINT_STRING = 0x09;
+constexpr uint8_t KEY_WAITING = 0x0B;
+constexpr uint8_t CREATE = 0x3C;
+constexpr uint8_t OPEN = 0x3D;
+constexpr uint8_t CLOSE = 0x3E;
+constexpr uint8_t READ = 0x3F;
+constexpr uint8_t WRITE = 0x40;
+constexpr uint8_t DELETE = 0x41;
+constexpr uint8_t IOCTL = 0x44;  // AL=00h: device information
+constexpr uint8_t ALLOCATE = 0x48;
+constexpr uint8_t FREE = 0x49;
+constexpr uint8_t EXIT = 0x4C;
+constexpr uint8_t TRUENAME = 0x60;
+}  // namespace dosfn
+
+// DOS error codes (AX with carry set).
+namespace doserr {
+constexpr uint16_t FILE_NOT_FOUND = 2;
+constexpr uint16_t PATH_NOT_FOUND = 3;
+constexpr uint16_t TOO_MANY_OPEN = 4;
+constexpr uint16_t ACCESS_DENIED = 5;
+constexpr uint16_t INVALID_HANDLE = 6;
+constexpr uint16_t NO_MEMORY = 8;
+constexpr uint16_t INVALID_BLOCK = 9;
+constexpr uint16_t INVALID_FUNCTION = 1;
+constexpr uint16_t INVALID_DRIVE = 15;
+}  // namespace doserr
+
+// Device information words (IOCTL 00h).
+constexpr uint16_t DEVINFO_CHAR_DEVICE = 0x0080;
+constexpr uint16_t DEVINFO_CONSOLE = 0x80D3;
+constexpr uint16_t DEVINFO_NUL = 0x8084;
+constexpr uint16_t DEVINFO_DRIVE_C = 0x0002;
+
+constexpr uint16_t STDOUT_HANDLE = 1;
+constexpr size_t MAX_HANDLES = 20;
+constexpr size_t DOS_PATH_MAX = 128;
+
+// Where a DOS name leads on the host.
+struct HostName {
+  enum Kind { FILE, NUL_DEVICE, EMS_DEVICE } kind = FILE;
+  std::string path;  // host path for files
+};
+
+class Dos {
+ public:
+  struct Setup {
+    std::string drive_c;                 // host directory of drive C:
+    uint64_t disk_free = UINT64_MAX;     // bytes that still fit on the disk
+    uint16_t arena_first = 0;            // first paragraph of the arena
+    uint16_t arena_end = 0;              // paragraph after it
+    bool ems_device = false;             // EMMXXXX0 answers
+    Sink standard_output;
+    bool standard_output_is_console = true;
+  };
+  explicit Dos(Setup setup);
+  ~Dos();
+
+  void interrupt(Regs& r);  // int 21h
+  // Closes every file the program left open, as DOS does at process end.
+  void end_process();
+  // The host name for a DOS name; an error code when it cannot be reached.
+  std::optional<HostName> resolve(const std::string& dos_name, bool for_create,
+                                  uint16_t* error) const;
+  size_t open_files() const;
+  uint64_t disk_free() const { return setup_.disk_free; }
+
+ private:
+  struct Handle {
+    bool used = false;
+    HostName::Kind kind = HostName::FILE;
+    int fd = -1;
+  };
+  struct Block {
+    uint16_t first;  // paragraph
+    uint16_t size;   // paragraphs
+    bool used;
+  };
+
+  void key_read(Regs& r);
+  void print_string(Regs& r);
+  void open_file(Regs& r, bool create);
+  void close_file(Regs& r);
+  void read_file(Regs& r);
+  void write_file(Regs& r);
+  void delete_file(Regs& r);
+  void device_info(Regs& r);
+  void allocate(Regs& r);
+  void free_block(Regs& r);
+  void truename(Regs& r);
+  std::string read_name(FarPtr p) const;
+  void write_standard_output(const uint8_t* data, size_t n);
+
+  Setup setup_;
+  std::vector<Handle> handles_;
+  std::vector<Block> blocks_;
+  int pending_scan_ = -1;  // second byte of an extended key for function 07h
+};
+
+}  // namespace pc

@@ -1,0 +1,105 @@
+// DOS names to host files: '\' and '/' both separate, names match case-
+// insensitively component by component, C: is a host folder, a leading '/'
+// is a host absolute path, and the devices answer in every folder.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
+
+#include "pc/dos.h"
+
+namespace pc {
+
+namespace {
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The entry of the folder whose name equals `name` but for case.
+std::optional<std::string> find_ignoring_case(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> found;
+  std::string wanted = upper(name);
+  while (dirent* e = ::readdir(d)) {
+    if (upper(e->d_name) == wanted) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+}  // namespace
+
+std::optional<HostName> Dos::resolve(const std::string& dos_name, bool for_create,
+                                     uint16_t* error) const {
+  (void)for_create;  // a name that does not exist yet is created as given
+  std::string rest = dos_name;
+  std::string base = setup_.drive_c;
+  bool drive = false;
+  if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+    if (std::toupper(static_cast<unsigned char>(rest[0])) != 'C') {
+      *error = doserr::INVALID_DRIVE;
+      return std::nullopt;
+    }
+    drive = true;
+    rest = rest.substr(2);
+  }
+  if (!drive && !rest.empty() && rest[0] == '/') base = "/";
+
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : rest) {
+    if (c == '\\' || c == '/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  if (parts.empty()) {
+    *error = doserr::PATH_NOT_FOUND;
+    return std::nullopt;
+  }
+
+  std::string device = upper(parts.back().substr(0, parts.back().find('.')));
+  if (device == "NUL") return HostName{HostName::NUL_DEVICE, {}};
+  if (device == "EMMXXXX0" && setup_.ems_device) return HostName{HostName::EMS_DEVICE, {}};
+
+  std::string path = base;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& p = parts[i];
+    bool last = i + 1 == parts.size();
+    std::string exact = join(path, p);
+    if (p == "." || p == ".." || exists(exact)) {
+      path = exact;
+      continue;
+    }
+    if (std::optional<std::string> other = find_ignoring_case(path.empty() ? "." : path, p)) {
+      path = join(path, *other);
+      continue;
+    }
+    if (!last) {
+      *error = doserr::PATH_NOT_FOUND;
+      return std::nullopt;
+    }
+    path = exact;
+  }
+  return HostName{HostName::FILE, path};
+}
+
+}  // namespace pc

@@ -1,0 +1,18 @@
+// What binds the machine to the host: a screen that shows the adapter's frame,
+// and sources of input (window, terminal, script).
+#pragma once
+
+namespace pc {
+
+class Frontend {
+ public:
+  virtual ~Frontend() = default;
+  // The adapter entered or left a graphics mode.
+  virtual void display_changed() {}
+  // The program is looking for input: show what changed, deliver what came.
+  virtual void poll() {}
+  // Called at every service call; cheap. Timed input (the script) uses it.
+  virtual void tick() {}
+};
+
+}  // namespace pc

@@ -1,0 +1,133 @@
+// The virtual PC: one board wired in one place. The program reaches it only
+// through int86, the port bus, cli/sti and far memory.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/adapter.h"
+#include "pc/clock.h"
+#include "pc/console.h"
+#include "pc/dos.h"
+#include "pc/frontend.h"
+#include "pc/keyboard.h"
+#include "pc/memory.h"
+#include "pc/mouse.h"
+#include "pc/ports.h"
+#include "pc/regs.h"
+
+namespace pc {
+
+class Ems;
+
+enum class AdapterKind { vga, ega, cga, hercules, mda, none };
+
+// Interrupt vectors the machine fills.
+constexpr uint8_t INT_VIDEO = 0x10;
+constexpr uint8_t INT_SYSTEM = 0x15;
+constexpr uint8_t INT_KEYBOARD = 0x16;
+constexpr uint8_t INT_CLOCK = 0x1A;
+constexpr uint8_t INT_DOS = 0x21;
+constexpr uint8_t INT_CTRL_BREAK = 0x23;
+constexpr uint8_t INT_MOUSE = 0x33;
+constexpr uint8_t INT_EMS = 0x67;
+
+// Fixed places in the first megabyte.
+constexpr FarPtr BIOS_VIDEO_MODE{0x0040, 0x0049};
+constexpr FarPtr TRANSFER_BUFFER{0x0060, 0x0000};  // the run time's buffer for DOS calls
+constexpr uint16_t TRANSFER_SIZE = 0x4000;
+constexpr uint16_t CONVENTIONAL_END = 0xA000;      // paragraph after the arena
+constexpr uint32_t CONV_KB_MAX = 600;
+constexpr uint16_t EMS_FRAME_SEGMENT = 0xD000;
+constexpr uint32_t EMS_KB_MAX = 32768;
+
+// The machine settings, as plain values.
+struct Config {
+  AdapterKind adapter = AdapterKind::vga;
+  bool mouse = true;
+  uint32_t ems_kb = 8192;
+  uint32_t conv_kb = 560;
+  std::string drive_c = ".";
+  uint64_t disk_free = UINT64_MAX;
+  bool machine_time = false;
+  Sink console;           // the text screen's output
+  Sink standard_output;   // DOS handle 1 when redirected
+  bool standard_output_is_console = false;
+};
+
+// How a program run ends: DOS function 4Ch, the Ctrl-Break abort, or the
+// machine giving up (a script that ran out, a display that cannot open).
+struct ProgramExit {
+  int status;
+};
+
+// Exit statuses the machine itself gives.
+constexpr int EXIT_MACHINE_SETUP = 8;
+constexpr int EXIT_SCRIPT_ENDED = 9;
+
+using Handler = void (*)(Regs&);
+
+class Machine {
+ public:
+  explicit Machine(Config config);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Ends the program's run with the given status.
+  [[noreturn]] void terminate(int status);
+  // What DOS does when the program has ended: files closed, leaks reported.
+  void end_program();
+
+  // Input, as the BIOS and drivers see it. Each poll lets the front ends in.
+  bool key_waiting();
+  KeyCode wait_key();
+  void poll_input(bool found_something);
+  void request_break() { break_pending = true; }
+
+  void add_frontend(Frontend* f) { frontends.push_back(f); }
+  void remove_frontend(Frontend* f);
+  void notify_display_changed();
+
+  Config config;
+  MemoryMap memory;
+  Clock clock;
+  Ports ports;
+  Console console;
+  Keyboard keyboard;
+  Dos dos;
+  std::unique_ptr<Adapter> adapter;
+  std::unique_ptr<Mouse> mouse;
+  std::unique_ptr<Ems> ems;
+  std::array<Handler, 256> vectors{};
+  bool interrupts = true;
+  std::atomic<bool> break_pending{false};
+  bool in_break = false;
+  std::vector<Frontend*> frontends;
+  // Seconds of machine time that polling may go on with nothing new before
+  // a front end (the script) decides input has run out.
+  uint64_t last_input_us = 0;
+
+ private:
+  std::vector<uint8_t> ram_;
+  std::vector<uint8_t> system_rom_;
+};
+
+// The machine in use; boot() replaces it with a fresh one.
+Machine& machine();
+Machine& boot(Config config);
+void shutdown();
+bool booted();
+
+void int86(uint8_t vector, Regs& r);
+Handler get_vector(uint8_t vector);
+void set_vector(uint8_t vector, Handler h);
+uint8_t inp(uint16_t port);
+void outp(uint16_t port, uint8_t value);
+void cli();
+void sti();
+
+}  // namespace pc

@@ -1,0 +1,33 @@
+#include "support/test_machine.h"
+
+namespace testing_support {
+
+namespace {
+TestMachine* active = nullptr;
+}
+
+pc::Config test_config() {
+  pc::Config c;
+  c.machine_time = true;
+  return c;
+}
+
+static pc::Config wire(pc::Config c) {
+  c.console = [](std::string_view s) {
+    if (active) active->console.append(s);
+  };
+  c.standard_output = [](std::string_view s) {
+    if (active) active->output.append(s);
+  };
+  c.standard_output_is_console = false;
+  return c;
+}
+
+TestMachine::TestMachine(pc::Config config) : m(pc::boot(wire(std::move(config)))) { active = this; }
+
+TestMachine::~TestMachine() {
+  pc::shutdown();
+  active = nullptr;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,22 @@
+// A fresh virtual PC for a test, with the console and standard output caught.
+#pragma once
+#include <string>
+
+#include "pc/machine.h"
+
+namespace testing_support {
+
+struct TestMachine {
+  // Boots a machine; drive C: is `drive_c` (a temporary folder by default
+  // of the caller's choosing), time is machine time.
+  explicit TestMachine(pc::Config config = {});
+  ~TestMachine();
+  pc::Machine& m;
+  std::string console;  // what reached the text screen, as UTF-8 with controls
+  std::string output;   // what reached DOS standard output
+};
+
+// A config whose console and standard output the TestMachine fills.
+pc::Config test_config();
+
+}  // namespace testing_support
