@@ -3,10 +3,11 @@
 #pragma once
 #include <cstdint>
 
+// 32-bit, not 16: pictures may be up to 65,535 rows tall.
 struct CropRect {
-  int16_t x0, y0, x1, y1;  // corners in picture coordinates, inclusive; -1: none yet
-  int16_t width, height;
-  int16_t walk_column, walk_row;  // the next pixel the save's source returns
+  int32_t x0, y0, x1, y1;  // corners in picture coordinates, inclusive; -1: none yet
+  int32_t width, height;
+  int32_t walk_column, walk_row;  // the next pixel the save's source returns
 };
 
 extern CropRect crop_rect;

@@ -65,8 +65,10 @@ struct Switch {
   const char* text;
   int16_t display;
 };
-constexpr Switch SWITCHES[] = {
-    {"/CGA", DISPLAY_CGA}, {"/EGA", DISPLAY_EGA}, {"/VGA", DISPLAY_VGA_FORCED}, {"/HER", DISPLAY_HERCULES}};
+constexpr Switch SWITCHES[] = {{"/CGA", DISPLAY_CGA},
+                               {"/EGA", DISPLAY_EGA},
+                               {"/VGA", DISPLAY_VGA_FORCED},
+                               {"/HER", DISPLAY_HERCULES}};
 
 void rule(char left, char fill, char right) {
   char line[BANNER_TEXT_COLUMNS + 3];
@@ -78,7 +80,8 @@ void rule(char left, char fill, char right) {
 }
 
 void text_line(const char* text) {
-  platform::con_printf("%c%-*.*s%c\r\n", V_LINE, BANNER_TEXT_COLUMNS, BANNER_TEXT_COLUMNS, text, V_LINE);
+  platform::con_printf("%c%-*.*s%c\r\n", V_LINE, BANNER_TEXT_COLUMNS, BANNER_TEXT_COLUMNS, text,
+                       V_LINE);
 }
 
 void read_switch(const char* arg) {
@@ -96,7 +99,8 @@ void read_switch(const char* arg) {
 // Two names of one file, after the host mapping.
 bool same_file(const char* a, const char* b) {
   char ta[platform::TRUENAME_SIZE], tb[platform::TRUENAME_SIZE];
-  if (!platform::dos_truename(a, ta) || !platform::dos_truename(b, tb)) return std::strcmp(a, b) == 0;
+  if (!platform::dos_truename(a, ta) || !platform::dos_truename(b, tb))
+    return std::strcmp(a, b) == 0;
   return std::strcmp(ta, tb) == 0;
 }
 
@@ -122,7 +126,8 @@ void show_banner() {
   platform::con_printf("\r\n");
   rule(TOP_LEFT, H_LINE, TOP_RIGHT);
   char title[BANNER_TEXT_COLUMNS + 1];
-  std::snprintf(title, sizeof title, " Snipora version %d.%d%s", VERSION_MAJOR, VERSION_MINOR, TITLE_NOTICE);
+  std::snprintf(title, sizeof title, " Snipora version %d.%d%s", VERSION_MAJOR, VERSION_MINOR,
+                TITLE_NOTICE);
   text_line(title);
   rule(TEE_LEFT, DOUBLE_H, TEE_RIGHT);
   for (const char* line : NOTICE) text_line(line);
@@ -138,7 +143,9 @@ int break_abort_handler() {
   return 0;
 }
 
-int break_ignore_handler() { return 1; }
+int break_ignore_handler() {
+  return 1;
+}
 
 uint16_t mouse_reset() {
   pc::Regs r;

@@ -15,7 +15,9 @@ void fail(Regs& r, uint16_t code) {
   r.carry = true;
   r.ax = code;
 }
-void succeed(Regs& r) { r.carry = false; }
+void succeed(Regs& r) {
+  r.carry = false;
+}
 }  // namespace
 
 Dos::Dos(Setup setup) : setup_(std::move(setup)), handles_(MAX_HANDLES) {
@@ -24,11 +26,13 @@ Dos::Dos(Setup setup) : setup_(std::move(setup)), handles_(MAX_HANDLES) {
     handles_[h].kind = HostName::NUL_DEVICE;
   }
   if (setup_.arena_end > setup_.arena_first)
-    blocks_.push_back({setup_.arena_first, static_cast<uint16_t>(setup_.arena_end - setup_.arena_first),
-                       false});
+    blocks_.push_back(
+        {setup_.arena_first, static_cast<uint16_t>(setup_.arena_end - setup_.arena_first), false});
 }
 
-Dos::~Dos() { end_process(); }
+Dos::~Dos() {
+  end_process();
+}
 
 void Dos::end_process() {
   for (size_t h = 5; h < handles_.size(); ++h) {
@@ -46,24 +50,53 @@ size_t Dos::open_files() const {
 // INT 21h: unpack the function, call it.
 void Dos::interrupt(Regs& r) {
   switch (r.ah()) {
-    case dosfn::KEY_READ_NO_ECHO: key_read(r); break;
-    case dosfn::PRINT_STRING: print_string(r); break;
-    case dosfn::KEY_WAITING: r.set_al(pending_scan_ >= 0 || machine().key_waiting() ? 0xFF : 0); break;
-    case dosfn::CREATE: open_file(r, true); break;
-    case dosfn::OPEN: open_file(r, false); break;
-    case dosfn::CLOSE: close_file(r); break;
-    case dosfn::READ: read_file(r); break;
-    case dosfn::WRITE: write_file(r); break;
-    case dosfn::DELETE: delete_file(r); break;
-    case dosfn::IOCTL:
-      if (r.al() == 0) device_info(r);
-      else fail(r, doserr::INVALID_FUNCTION);
+    case dosfn::KEY_READ_NO_ECHO:
+      key_read(r);
       break;
-    case dosfn::ALLOCATE: allocate(r); break;
-    case dosfn::FREE: free_block(r); break;
-    case dosfn::EXIT: machine().terminate(r.al()); break;
-    case dosfn::TRUENAME: truename(r); break;
-    default: fail(r, doserr::INVALID_FUNCTION);
+    case dosfn::PRINT_STRING:
+      print_string(r);
+      break;
+    case dosfn::KEY_WAITING:
+      r.set_al(pending_scan_ >= 0 || machine().key_waiting() ? 0xFF : 0);
+      break;
+    case dosfn::CREATE:
+      open_file(r, true);
+      break;
+    case dosfn::OPEN:
+      open_file(r, false);
+      break;
+    case dosfn::CLOSE:
+      close_file(r);
+      break;
+    case dosfn::READ:
+      read_file(r);
+      break;
+    case dosfn::WRITE:
+      write_file(r);
+      break;
+    case dosfn::DELETE:
+      delete_file(r);
+      break;
+    case dosfn::IOCTL:
+      if (r.al() == 0)
+        device_info(r);
+      else
+        fail(r, doserr::INVALID_FUNCTION);
+      break;
+    case dosfn::ALLOCATE:
+      allocate(r);
+      break;
+    case dosfn::FREE:
+      free_block(r);
+      break;
+    case dosfn::EXIT:
+      machine().terminate(r.al());
+      break;
+    case dosfn::TRUENAME:
+      truename(r);
+      break;
+    default:
+      fail(r, doserr::INVALID_FUNCTION);
   }
 }
 
@@ -135,10 +168,17 @@ void Dos::open_file(Regs& r, bool create) {
       flags = O_RDWR | O_CREAT | O_TRUNC;
     } else {
       switch (r.al() & 7) {
-        case 0: flags = O_RDONLY; break;
-        case 1: flags = O_WRONLY; break;
-        case 2: flags = O_RDWR; break;
-        default: return fail(r, doserr::INVALID_FUNCTION);
+        case 0:
+          flags = O_RDONLY;
+          break;
+        case 1:
+          flags = O_WRONLY;
+          break;
+        case 2:
+          flags = O_RDWR;
+          break;
+        default:
+          return fail(r, doserr::INVALID_FUNCTION);
       }
     }
     fd = ::open(name->path.c_str(), flags | O_CLOEXEC, 0666);
@@ -184,8 +224,10 @@ void Dos::write_file(Regs& r) {
   read_block(FarPtr{r.ds, r.dx}, buffer.data(), buffer.size());
   succeed(r);
   if (r.bx == STDOUT_HANDLE || r.bx == 2) {
-    if (r.bx == STDOUT_HANDLE) write_standard_output(buffer.data(), buffer.size());
-    else for (uint8_t c : buffer) machine().console.teletype(c);
+    if (r.bx == STDOUT_HANDLE)
+      write_standard_output(buffer.data(), buffer.size());
+    else
+      for (uint8_t c : buffer) machine().console.teletype(c);
     r.ax = r.cx;
     return;
   }
@@ -231,11 +273,16 @@ void Dos::device_info(Regs& r) {
   if (r.bx >= handles_.size() || !handles_[r.bx].used) return fail(r, doserr::INVALID_HANDLE);
   const Handle& h = handles_[r.bx];
   succeed(r);
-  if (r.bx == STDOUT_HANDLE && !setup_.standard_output_is_console) r.dx = DEVINFO_DRIVE_C;
-  else if (r.bx < 5) r.dx = DEVINFO_CONSOLE;
-  else if (h.kind == HostName::NUL_DEVICE) r.dx = DEVINFO_NUL;
-  else if (h.kind == HostName::EMS_DEVICE) r.dx = DEVINFO_CHAR_DEVICE;
-  else r.dx = DEVINFO_DRIVE_C;
+  if (r.bx == STDOUT_HANDLE && !setup_.standard_output_is_console)
+    r.dx = DEVINFO_DRIVE_C;
+  else if (r.bx < 5)
+    r.dx = DEVINFO_CONSOLE;
+  else if (h.kind == HostName::NUL_DEVICE)
+    r.dx = DEVINFO_NUL;
+  else if (h.kind == HostName::EMS_DEVICE)
+    r.dx = DEVINFO_CHAR_DEVICE;
+  else
+    r.dx = DEVINFO_DRIVE_C;
   r.ax = r.dx;
 }
 
@@ -249,7 +296,8 @@ void Dos::allocate(Regs& r) {
     if (b.size >= r.bx && r.bx > 0) {
       uint16_t first = b.first;
       if (b.size > r.bx) {
-        Block rest{static_cast<uint16_t>(b.first + r.bx), static_cast<uint16_t>(b.size - r.bx), false};
+        Block rest{static_cast<uint16_t>(b.first + r.bx), static_cast<uint16_t>(b.size - r.bx),
+                   false};
         b.size = r.bx;
         blocks_.insert(blocks_.begin() + static_cast<long>(i) + 1, rest);
       }

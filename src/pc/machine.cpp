@@ -17,11 +17,19 @@ constexpr uint32_t RAM_SIZE = uint32_t(CONVENTIONAL_END) << 4;
 constexpr uint32_t SYSTEM_ROM = 0xF0000;
 constexpr uint32_t SYSTEM_ROM_SIZE = 0x10000;
 
-void dos_service(Regs& r) { machine().dos.interrupt(r); }
-void mouse_service(Regs& r) { machine().mouse->interrupt(r); }
-void ems_service(Regs& r) { machine().ems->interrupt(r); }
+void dos_service(Regs& r) {
+  machine().dos.interrupt(r);
+}
+void mouse_service(Regs& r) {
+  machine().mouse->interrupt(r);
+}
+void ems_service(Regs& r) {
+  machine().ems->interrupt(r);
+}
 // DOS's own Ctrl-Break handler ends the program.
-void default_break(Regs&) { machine().terminate(0); }
+void default_break(Regs&) {
+  machine().terminate(0);
+}
 
 Dos::Setup dos_setup(const Config& c) {
   Dos::Setup s;
@@ -87,9 +95,10 @@ void Machine::end_program() {
   if (ems) {
     for (auto [handle, pages] : ems->allocated()) {
       char text[128];
-      std::snprintf(text, sizeof text,
-                    "\r\nsnipora machine: EMS handle %u still held %u pages when the program ended\r\n",
-                    handle, pages);
+      std::snprintf(
+          text, sizeof text,
+          "\r\nsnipora machine: EMS handle %u still held %u pages when the program ended\r\n",
+          handle, pages);
       console.set_muted(false);
       console.flush();
       if (config.console) config.console(text);
@@ -112,8 +121,10 @@ KeyCode Machine::wait_key() {
 void Machine::poll_input(bool found_something) {
   console.flush();
   for (size_t i = 0; i < frontends.size(); ++i) frontends[i]->poll();
-  if (found_something) clock.busy_poll();
-  else clock.idle_poll();
+  if (found_something)
+    clock.busy_poll();
+  else
+    clock.idle_poll();
 }
 
 void Machine::remove_frontend(Frontend* f) {
@@ -135,8 +146,12 @@ Machine& boot(Config config) {
   return *current;
 }
 
-void shutdown() { current.reset(); }
-bool booted() { return current != nullptr; }
+void shutdown() {
+  current.reset();
+}
+bool booted() {
+  return current != nullptr;
+}
 
 // A service call: time passes, a pending Ctrl-Break is delivered first, then
 // the handler in the vector runs (none: an IRET, registers unchanged).
@@ -159,8 +174,12 @@ void int86(uint8_t vector, Regs& r) {
   if (Handler h = m.vectors[vector]) h(r);
 }
 
-Handler get_vector(uint8_t vector) { return machine().vectors[vector]; }
-void set_vector(uint8_t vector, Handler h) { machine().vectors[vector] = h; }
+Handler get_vector(uint8_t vector) {
+  return machine().vectors[vector];
+}
+void set_vector(uint8_t vector, Handler h) {
+  machine().vectors[vector] = h;
+}
 
 uint8_t inp(uint16_t port) {
   Machine& m = machine();
@@ -168,8 +187,14 @@ uint8_t inp(uint16_t port) {
   return m.ports.in(port);
 }
 
-void outp(uint16_t port, uint8_t value) { machine().ports.out(port, value); }
-void cli() { machine().interrupts = false; }
-void sti() { machine().interrupts = true; }
+void outp(uint16_t port, uint8_t value) {
+  machine().ports.out(port, value);
+}
+void cli() {
+  machine().interrupts = false;
+}
+void sti() {
+  machine().interrupts = true;
+}
 
 }  // namespace pc

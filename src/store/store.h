@@ -11,15 +11,15 @@ struct LineStartEntry {
 };
 
 struct ImageStore {
-  int16_t ems_handle;         // -1 when the picture is not in EMS
-  pc::FarPtr conventional;    // width x height bytes, or null
-  pc::FarPtr line_starts;     // LineStartEntry per row for the EMS store, or null
-  pc::FarPtr page_frame;      // physical page 0 of the EMS frame
-  uint16_t lines_stored;      // lines stored since the image started
-  int16_t colour_count;       // entries of the last colour table delivered
-  uint8_t palette[768];       // that table, red, green, blue per entry
-  int16_t background;         // the screen's background index
-  pc::FarPtr dither;          // the one-bit DitherBuffer
+  int16_t ems_handle;       // -1 when the picture is not in EMS
+  pc::FarPtr conventional;  // width x height bytes, or null
+  pc::FarPtr line_starts;   // LineStartEntry per row for the EMS store, or null
+  pc::FarPtr page_frame;    // physical page 0 of the EMS frame
+  uint16_t lines_stored;    // lines stored since the image started
+  int16_t colour_count;     // entries of the last colour table delivered
+  uint8_t palette[768];     // that table, red, green, blue per entry
+  int16_t background;       // the screen's background index
+  pc::FarPtr dither;        // the one-bit DitherBuffer
 };
 
 extern ImageStore image_store;

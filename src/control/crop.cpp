@@ -1,0 +1,185 @@
+#include "control/crop.h"
+
+#include <algorithm>
+
+#include "control/save.h"
+#include "control/startup.h"
+#include "control/status.h"
+#include "display/display.h"
+#include "gifread/gifread.h"
+#include "input/mouse.h"
+#include "platform/console.h"
+#include "platform/runtime.h"
+#include "store/store.h"
+
+CropRect crop_rect = {-1, -1, -1, -1, 0, 0, 0, 0};
+
+namespace {
+
+constexpr int32_t SCROLL_STEP = 24;
+constexpr uint16_t VERTICAL_PAUSE_MS = 30;
+constexpr uint16_t HORIZONTAL_PAUSE_MS = 100;
+constexpr uint16_t KEY_ESC = 27;
+constexpr uint16_t KEY_END = 0x4F00;
+
+struct Point {
+  int16_t x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+// The state of one crop_picture call.
+struct View {
+  int16_t display = DISPLAY_NONE;
+  int32_t view_x = 0, view_y = 0;  // picture position at the screen's top-left corner
+  uint16_t row_bytes = 0;
+  bool redraw = true;
+  bool rectangle = false;  // a finished rectangle is on the screen
+  Point anchor, corner, last_corner;
+};
+
+// Inside the picture and inside the screen, so the selection is what the
+// rectangle shows.
+void clamp(Point& p) {
+  int16_t xmax = static_cast<int16_t>(std::min<int32_t>(gif_image.width, screen_width) - 1);
+  int16_t ymax = static_cast<int16_t>(std::min<int32_t>(gif_image.height, screen_height) - 1);
+  if (p.x > xmax) p.x = xmax;
+  if (p.y > ymax) p.y = ymax;
+}
+
+void xor_rect(const Point& a, const Point& b) {
+  mouse_hide();
+  display_xor_rect(a.x, a.y, b.x, b.y);
+  mouse_show();
+}
+
+void wait_button_up() {
+  int16_t x, y;
+  while (mouse_read(&x, &y)) {
+  }
+}
+
+void redraw(View& v) {
+  int32_t offset = v.view_y * v.row_bytes + v.view_x / 8;
+  pc::FarPtr first = far_add(image_store.dither, offset);
+  uint16_t rows = static_cast<uint16_t>(std::min<int32_t>(gif_image.height, screen_height));
+  mouse_hide();
+  display_blit_view(first, v.row_bytes, rows);
+  mouse_show();
+  v.redraw = false;
+}
+
+void moved(View& v, uint16_t pause) {
+  v.redraw = true;
+  v.rectangle = false;  // the redraw wipes it off the screen
+  platform::pause_ms(pause);
+  wait_button_up();
+}
+
+// Scrolls one step towards the edge the pointer rests on; the last step
+// stops where the picture's last row or column meets the screen's edge.
+void scroll_at_edges(View& v, int16_t column, int16_t row) {
+  int32_t height = gif_image.height;
+  int32_t width = 8 * int32_t(v.row_bytes);
+  if (row >= screen_height - 1 && v.view_y + screen_height < height) {
+    v.view_y = std::min(v.view_y + SCROLL_STEP, height - screen_height);
+    moved(v, VERTICAL_PAUSE_MS);
+  }
+  if (row == 0 && v.view_y > 0) {
+    v.view_y = std::max<int32_t>(v.view_y - SCROLL_STEP, 0);
+    moved(v, VERTICAL_PAUSE_MS);
+  }
+  if (column >= screen_width - 1 && v.view_x + screen_width < width) {
+    v.view_x = std::min(v.view_x + SCROLL_STEP, width - screen_width);
+    moved(v, HORIZONTAL_PAUSE_MS);
+  }
+  if (column == 0 && v.view_x > 0) {
+    v.view_x = std::max<int32_t>(v.view_x - SCROLL_STEP, 0);
+    moved(v, HORIZONTAL_PAUSE_MS);
+  }
+}
+
+void fix_selection(const View& v) {
+  CropRect& r = crop_rect;
+  r.x0 = v.anchor.x + v.view_x;
+  r.y0 = v.anchor.y + v.view_y;
+  r.x1 = v.last_corner.x + v.view_x;
+  r.y1 = v.last_corner.y + v.view_y;
+  if (r.x0 > r.x1) std::swap(r.x0, r.x1);
+  if (r.y0 > r.y1) std::swap(r.y0, r.y1);
+  r.width = r.x1 - r.x0 + 1;
+  r.height = r.y1 - r.y0 + 1;
+}
+
+// From a press at the anchor until the button comes up.
+void drag(View& v) {
+  clamp(v.anchor);
+  int16_t down;
+  do {
+    down = mouse_read(&v.corner.x, &v.corner.y);
+  } while (down && v.corner == v.anchor);
+  clamp(v.corner);
+  if (!down) return;  // a click without moving selects nothing
+  for (;;) {
+    xor_rect(v.anchor, v.corner);
+    v.last_corner = v.corner;
+    do {
+      down = mouse_read(&v.corner.x, &v.corner.y);
+      clamp(v.corner);
+    } while (down && v.corner == v.last_corner);
+    if (!down) break;
+    xor_rect(v.anchor, v.last_corner);
+  }
+  v.rectangle = true;
+  fix_selection(v);
+}
+
+// One pass of the selection loop; the key read in it.
+uint16_t pass(View& v) {
+  if (v.redraw) redraw(v);
+  uint16_t key = platform::key_waiting() ? read_key() : 0;
+  Point pointer;
+  mouse_read_position(&pointer.x, &pointer.y);
+  scroll_at_edges(v, pointer.x, pointer.y);
+  Point at;
+  if (v.rectangle && mouse_read(&at.x, &at.y)) {
+    xor_rect(v.anchor, v.last_corner);
+    v.rectangle = false;
+  }
+  if (!v.rectangle && mouse_read(&v.anchor.x, &v.anchor.y)) drag(v);
+  return key;
+}
+
+}  // namespace
+
+void crop_picture() {
+  status_print("\rDithering %s", source_name);
+  progress_begin();
+  dither_image();
+
+  View v;
+  forced_display_type = display_detect();
+  v.display = forced_display_type == DISPLAY_VGA_FORCED ? DISPLAY_VGA : forced_display_type;
+  platform::ctrl_break_hook(break_ignore_handler);
+  if (!display_enter_graphics(v.display)) {
+    status_print("\rError entering graphics mode");
+    run_status = platform::EXIT_NOT_SAVED;
+    crop_release();
+    return;
+  }
+  display_park_cursor();
+  display_build_row_table(v.display);
+  mouse_set_range(screen_width, screen_height, v.display);
+  mouse_show();
+  v.row_bytes = dither_row_bytes(gif_image.width);
+
+  uint16_t key;
+  do {
+    key = pass(v);
+  } while (key != KEY_ESC && key != KEY_END);
+
+  if (forced_display_type == DISPLAY_HERCULES) mouse_restore_bios_mode();
+  display_leave_graphics(v.display);
+  show_banner();
+  platform::ctrl_break_hook(break_abort_handler);
+  crop_finish(key == KEY_END && v.rectangle);
+}

@@ -1,0 +1,112 @@
+#include "control/save.h"
+
+#include "control/crop.h"
+#include "control/startup.h"
+#include "control/status.h"
+#include "gifwrite/gifwrite.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "platform/runtime.h"
+#include "store/ems.h"
+#include "store/store.h"
+
+namespace {
+
+constexpr int32_t FRAGMENT_MIN = 8;
+
+bool saving = false;       // the destination is being written
+bool row_missing = false;  // a fragment row could not be fetched
+
+int16_t bits_for(int16_t colour_count) {
+  for (int16_t bits = 1; bits < 8; ++bits)
+    if (colour_count == (1 << bits)) return bits;
+  return 8;  // 256 colours, or no colour table at all
+}
+
+GifWriteRequest make_request() {
+  const CropRect& r = crop_rect;
+  GifWriteRequest q{};
+  q.logical_width = static_cast<uint16_t>(r.width);
+  q.logical_height = static_cast<uint16_t>(r.height);
+  q.image_left = static_cast<uint16_t>(r.x0);
+  q.image_top = static_cast<uint16_t>(r.y0);
+  q.image_width = static_cast<uint16_t>(r.width);
+  q.image_height = static_cast<uint16_t>(r.height);
+  q.background = static_cast<uint16_t>(image_store.background);
+  q.bits_per_pixel = bits_for(image_store.colour_count);
+  q.pixel_count = uint32_t(r.width) * uint32_t(r.height);
+  q.palette = image_store.palette;
+  q.reserved = 0;
+  q.file_name = dest_name;
+  return q;
+}
+
+// Only a file the writer created may be deleted: a failed create or a
+// refused request leaves an older file of that name alone.
+bool writer_created_file(int16_t result) {
+  return result == GIF_WRITE_HEADER || result == GIF_WRITE_DATA || result == GIF_WRITE_CLOSE;
+}
+
+}  // namespace
+
+void crop_finish(bool save_requested) {
+  const CropRect& r = crop_rect;
+  if (!save_requested) {
+    status_print("\rAborting %s", dest_name);
+  } else if (r.x0 == -1 || r.y0 == -1 || r.x1 == -1 || r.y1 == -1 || r.width < FRAGMENT_MIN ||
+             r.height < FRAGMENT_MIN) {
+    status_print("\rInvalid destination fragment - aborting");
+    run_status = platform::EXIT_NOT_SAVED;
+  } else {
+    status_print("\rSaving fragment (%d,%d)-(%d,%d) to %s", r.x0, r.y0, r.x1, r.y1, dest_name);
+    progress_begin();
+    crop_rect.walk_column = 0;
+    crop_rect.walk_row = 0;
+    GifWriteRequest request = make_request();
+    gif_set_pixel_source(crop_pixel_source);
+    saving = true;
+    row_missing = false;
+    int16_t result = gif_write(&request);
+    saving = false;
+    // A fragment cut short by a row that could not be read is no fragment.
+    if (result == GIF_WRITE_OK && row_missing) result = GIF_WRITE_DATA;
+    if (result != GIF_WRITE_OK) {
+      status_print("\rError %d creating %s", result, dest_name);
+      if (writer_created_file(result)) platform::dos_delete(dest_name);
+      run_status = platform::EXIT_NOT_SAVED;
+    }
+  }
+  crop_release();
+}
+
+void crop_release() {
+  platform::far_free(image_store.dither);
+  image_store.dither = {};
+  if (!image_store.conventional.is_null()) platform::far_free(image_store.conventional);
+  image_store.conventional = {};
+  if (!image_store.line_starts.is_null()) platform::near_free(image_store.line_starts);
+  image_store.line_starts = {};
+  if (image_store.ems_handle != -1) ems_release(static_cast<uint16_t>(image_store.ems_handle));
+  image_store.ems_handle = -1;
+}
+
+int16_t crop_pixel_source() {
+  CropRect& r = crop_rect;
+  if (r.walk_row >= r.height) return -1;
+  pc::FarPtr row = store_get_line(static_cast<uint16_t>(r.y0 + r.walk_row));
+  if (row.is_null()) {
+    row_missing = true;
+    return -1;
+  }
+  uint8_t pixel = pc::peek(far_add(row, r.x0 + r.walk_column));
+  if (++r.walk_column >= r.width) {
+    progress_step(static_cast<uint16_t>(r.walk_row), static_cast<uint16_t>(r.height));
+    r.walk_column = 0;
+    ++r.walk_row;
+  }
+  return pixel;
+}
+
+void crop_abandon_partial_file() {
+  if (saving) platform::dos_delete(dest_name);
+}

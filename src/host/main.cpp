@@ -1,0 +1,101 @@
+// Boots the virtual PC from the machine settings and runs Snipora in it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "control/startup.h"
+#include "host/displays.h"
+#include "host/script.h"
+#include "host/settings.h"
+#include "pc/machine.h"
+
+namespace {
+
+int console_fd = STDERR_FILENO;
+
+void write_all(int fd, std::string_view s) {
+  while (!s.empty()) {
+    ssize_t n = ::write(fd, s.data(), s.size());
+    if (n <= 0) return;
+    s.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void on_interrupt(int) {
+  if (pc::booted()) pc::machine().request_break();
+}
+
+int fail_setup(const std::string& message) {
+  std::fprintf(stderr, "snipora: %s\n", message.c_str());
+  return pc::EXIT_MACHINE_SETUP;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  std::optional<host::Settings> settings = host::read_settings(std::getenv, &error);
+  if (!settings) return fail_setup(error);
+
+  std::unique_ptr<host::Script> script;
+  if (!settings->input.empty()) {
+    std::ifstream in(settings->input);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto events = host::parse_script(text.str(), &error);
+    if (!events) return fail_setup(error);
+    script = std::make_unique<host::Script>(std::move(*events));
+  }
+
+  host::ConsoleKind console =
+      settings->console.value_or(::isatty(STDERR_FILENO) || ::access("/dev/tty", W_OK) == 0
+                                     ? host::ConsoleKind::tty
+                                     : host::ConsoleKind::standard_error);
+  if (console == host::ConsoleKind::tty) {
+    int fd = ::open("/dev/tty", O_WRONLY | O_CLOEXEC);
+    console_fd = fd >= 0 ? fd : STDERR_FILENO;
+  }
+
+  pc::Config config;
+  config.adapter = settings->adapter;
+  config.mouse = settings->mouse;
+  config.ems_kb = settings->ems_kb;
+  config.conv_kb = settings->conv_kb;
+  config.drive_c = settings->drive_c;
+  config.disk_free = settings->disk_free;
+  config.machine_time = script != nullptr;
+  config.console = [](std::string_view s) { write_all(console_fd, s); };
+  config.standard_output = [](std::string_view s) { write_all(STDOUT_FILENO, s); };
+  config.standard_output_is_console = console == host::ConsoleKind::tty && ::isatty(STDOUT_FILENO);
+  pc::Machine& m = pc::boot(config);
+
+  std::unique_ptr<pc::Frontend> display;
+  if (!host::open_display(*settings, script != nullptr, argc > 1 ? argv[1] : "", &display,
+                          &error)) {
+    pc::shutdown();
+    return fail_setup(error);
+  }
+  if (display) m.add_frontend(display.get());
+  if (script) m.add_frontend(script.get());
+  std::signal(SIGINT, on_interrupt);
+
+  int status;
+  try {
+    status = snipora_main(argc, argv);
+  } catch (const pc::ProgramExit& e) {
+    status = e.status;
+  }
+  m.end_program();
+  m.frontends.clear();
+  display.reset();
+  // The shell's prompt goes on a line of its own.
+  write_all(console_fd, "\r\n");
+  pc::shutdown();
+  return status;
+}

@@ -1,0 +1,33 @@
+// The machine settings, read from SNIPORA_* environment variables.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "pc/machine.h"
+
+namespace host {
+
+enum class DisplayKind { window, terminal, none };
+enum class ConsoleKind { tty, standard_error };
+
+struct Settings {
+  std::optional<DisplayKind> display;  // unset: the best the host offers
+  pc::AdapterKind adapter = pc::AdapterKind::vga;
+  bool mouse = true;
+  uint32_t ems_kb = 8192;
+  uint32_t conv_kb = 560;
+  std::string input;  // the input script, or empty
+  std::string drive_c = ".";
+  uint64_t disk_free = UINT64_MAX;
+  std::optional<ConsoleKind> console;
+};
+
+// Reads the settings through `get` (getenv in the program). On a bad value
+// returns nullopt and a message that names the setting and what it takes.
+using EnvReader = const char* (*)(const char* name);
+std::optional<Settings> read_settings(EnvReader get, std::string* error);
+
+const char* adapter_name(pc::AdapterKind kind);
+
+}  // namespace host

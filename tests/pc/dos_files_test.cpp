@@ -1,0 +1,142 @@
+// DOS names reach host files as DOS would see them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "pc/dos.h"
+#include "platform/files.h"
+#include "support/temp_dir.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using testing_support::TempDir;
+using testing_support::TestMachine;
+
+pc::Config at(const TempDir& dir) {
+  pc::Config c = testing_support::test_config();
+  c.drive_c = dir.path();
+  return c;
+}
+
+TEST(DosFiles, NamesMatchExistingFilesWhateverTheirCase) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("Pics"));
+  testing_support::write_file(dir.file("Pics/cat.gif"), {'G', 'I', 'F'});
+  TestMachine tm(at(dir));
+  const char* names[] = {"PICS\\CAT.GIF", "pics/Cat.Gif", "C:\\PICS\\CAT.GIF", "c:pics\\cat.gif",
+                         "\\pics\\CAT.gif"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    int16_t h = platform::dos_open(name);
+    ASSERT_NE(h, platform::NO_HANDLE);
+    char buf[8] = {};
+    EXPECT_EQ(platform::dos_read(h, buf, sizeof buf), 3);
+    EXPECT_STREQ(buf, "GIF");
+    EXPECT_EQ(platform::dos_close(h), 0);
+  }
+}
+
+TEST(DosFiles, CreateReplacesAnExistingFileOfAnyCaseAndKeepsNewNamesAsGiven) {
+  TempDir dir;
+  testing_support::write_file(dir.file("part.gif"), {1, 2, 3, 4});
+  TestMachine tm(at(dir));
+  int16_t h = platform::dos_create("PART.GIF");
+  ASSERT_NE(h, platform::NO_HANDLE);
+  EXPECT_EQ(platform::dos_write(h, "x", 1), 1);
+  platform::dos_close(h);
+  EXPECT_EQ(testing_support::read_file(dir.file("part.gif")), std::vector<uint8_t>{'x'});
+  EXPECT_FALSE(testing_support::file_exists(dir.file("PART.GIF")));
+
+  h = platform::dos_create("NEW.GIF");
+  ASSERT_NE(h, platform::NO_HANDLE);
+  platform::dos_close(h);
+  EXPECT_TRUE(testing_support::file_exists(dir.file("NEW.GIF")));
+}
+
+TEST(DosFiles, FailuresCarryDosErrorCodes) {
+  TempDir dir;
+  TestMachine tm(at(dir));
+  struct Case {
+    const char* name;
+    uint8_t function;
+    uint16_t error;
+  };
+  const Case cases[] = {
+      {"MISSING.GIF", pc::dosfn::OPEN, pc::doserr::FILE_NOT_FOUND},
+      {"NODIR\\X.GIF", pc::dosfn::OPEN, pc::doserr::PATH_NOT_FOUND},
+      {"NODIR\\X.GIF", pc::dosfn::CREATE, pc::doserr::PATH_NOT_FOUND},
+      {"A:\\X.GIF", pc::dosfn::OPEN, pc::doserr::INVALID_DRIVE},
+      {"MISSING.GIF", pc::dosfn::DELETE, pc::doserr::FILE_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::write_block(pc::TRANSFER_BUFFER, c.name, std::strlen(c.name) + 1);
+    pc::Regs r;
+    r.ax = static_cast<uint16_t>(c.function << 8);
+    r.ds = pc::TRANSFER_BUFFER.seg;
+    r.dx = pc::TRANSFER_BUFFER.off;
+    pc::int86(pc::INT_DOS, r);
+    EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.ax, c.error);
+  }
+}
+
+TEST(DosFiles, AFullDiskStoresWhatFitsAndReportsTheShortCount) {
+  TempDir dir;
+  pc::Config c = at(dir);
+  c.disk_free = 5;
+  TestMachine tm(c);
+  int16_t h = platform::dos_create("FULL.GIF");
+  EXPECT_EQ(platform::dos_write(h, "abc", 3), 3);
+  EXPECT_EQ(platform::dos_write(h, "defgh", 5), 2);
+  EXPECT_EQ(platform::dos_write(h, "x", 1), 0);
+  platform::dos_close(h);
+  EXPECT_EQ(testing_support::read_file(dir.file("FULL.GIF")).size(), 5u);
+}
+
+TEST(DosFiles, DevicesAnswerInEveryFolder) {
+  TempDir dir;
+  pc::Config with_ems = at(dir);
+  {
+    TestMachine tm(with_ems);
+    int16_t h = platform::dos_open("EMMXXXX0");
+    ASSERT_NE(h, platform::NO_HANDLE);
+    EXPECT_TRUE(platform::dos_device_info(h) & pc::DEVINFO_CHAR_DEVICE);
+    platform::dos_close(h);
+    h = platform::dos_open("C:\\ANY\\NUL.TXT");
+    ASSERT_NE(h, platform::NO_HANDLE);
+    EXPECT_TRUE(platform::dos_device_info(h) & pc::DEVINFO_CHAR_DEVICE);
+    platform::dos_close(h);
+  }
+  pc::Config without_ems = at(dir);
+  without_ems.ems_kb = 0;
+  TestMachine tm(without_ems);
+  EXPECT_EQ(platform::dos_open("EMMXXXX0"), platform::NO_HANDLE);
+}
+
+TEST(DosFiles, TrueNameIsTheSameForEveryNameOfOneFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("sub"));
+  testing_support::write_file(dir.file("sub/cat.gif"), {1});
+  TestMachine tm(at(dir));
+  char a[platform::TRUENAME_SIZE], b[platform::TRUENAME_SIZE], c[platform::TRUENAME_SIZE];
+  ASSERT_TRUE(platform::dos_truename("SUB\\CAT.GIF", a));
+  ASSERT_TRUE(platform::dos_truename("c:\\sub\\..\\SUB\\cat.gif", b));
+  ASSERT_TRUE(platform::dos_truename("SUB\\DOG.GIF", c));
+  EXPECT_STREQ(a, b);
+  EXPECT_STRNE(a, c);
+}
+
+TEST(DosFiles, TheMachineClosesWhatTheProgramLeftOpen) {
+  TempDir dir;
+  TestMachine tm(at(dir));
+  platform::dos_create("A.GIF");
+  platform::dos_create("B.GIF");
+  EXPECT_EQ(tm.m.dos.open_files(), 2u);
+  tm.m.end_program();
+  EXPECT_EQ(tm.m.dos.open_files(), 0u);
+}
+
+}  // namespace

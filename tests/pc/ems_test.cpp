@@ -1,0 +1,64 @@
+// The expanded-memory manager answers with the LIM status codes.
+#include <gtest/gtest.h>
+
+#include "pc/ems.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using testing_support::TestMachine;
+
+pc::Regs ems(uint8_t function, uint16_t bx = 0, uint16_t dx = 0, uint8_t al = 0) {
+  pc::Regs r;
+  r.set_ah(function);
+  r.set_al(al);
+  r.bx = bx;
+  r.dx = dx;
+  pc::int86(pc::INT_EMS, r);
+  return r;
+}
+
+TEST(Ems, PagesAreAllocatedMappedAndGivenBack) {
+  pc::Config c = testing_support::test_config();
+  c.ems_kb = 64;  // 4 pages
+  TestMachine tm(c);
+  EXPECT_EQ(ems(pc::emsfn::GET_STATUS).ah(), pc::emsstatus::OK);
+  pc::Regs frame = ems(pc::emsfn::GET_PAGE_FRAME);
+  EXPECT_EQ(frame.bx, 0xD000);
+  pc::Regs counts = ems(pc::emsfn::GET_PAGE_COUNTS);
+  EXPECT_EQ(counts.dx, 4);
+  EXPECT_EQ(counts.bx, 4);
+
+  pc::Regs a = ems(pc::emsfn::ALLOCATE_PAGES, 3);
+  ASSERT_EQ(a.ah(), pc::emsstatus::OK);
+  EXPECT_EQ(ems(pc::emsfn::GET_PAGE_COUNTS).bx, 1);
+  EXPECT_EQ(ems(pc::emsfn::ALLOCATE_PAGES, 2).ah(), pc::emsstatus::NOT_ENOUGH_FREE);
+  EXPECT_EQ(ems(pc::emsfn::ALLOCATE_PAGES, 5).ah(), pc::emsstatus::NOT_ENOUGH_TOTAL);
+
+  // What is written through the frame stays with its logical page.
+  ASSERT_EQ(ems(pc::emsfn::MAP_PAGE, 0, a.dx, 0).ah(), pc::emsstatus::OK);
+  pc::poke(pc::FarPtr{0xD000, 10}, 0x11);
+  ASSERT_EQ(ems(pc::emsfn::MAP_PAGE, 1, a.dx, 0).ah(), pc::emsstatus::OK);
+  pc::poke(pc::FarPtr{0xD000, 10}, 0x22);
+  ems(pc::emsfn::MAP_PAGE, 0, a.dx, 0);
+  EXPECT_EQ(pc::peek(pc::FarPtr{0xD000, 10}), 0x11);
+
+  EXPECT_EQ(ems(pc::emsfn::MAP_PAGE, 3, a.dx, 0).ah(), pc::emsstatus::LOGICAL_PAGE_RANGE);
+  EXPECT_EQ(ems(pc::emsfn::MAP_PAGE, 0, a.dx, 4).ah(), pc::emsstatus::PHYSICAL_PAGE_RANGE);
+  EXPECT_EQ(ems(pc::emsfn::MAP_PAGE, 0, 77, 0).ah(), pc::emsstatus::INVALID_HANDLE);
+
+  EXPECT_EQ(ems(pc::emsfn::DEALLOCATE_PAGES, 0, a.dx).ah(), pc::emsstatus::OK);
+  EXPECT_EQ(pc::peek(pc::FarPtr{0xD000, 10}), 0xFF);  // nothing mapped any more
+  EXPECT_EQ(ems(pc::emsfn::DEALLOCATE_PAGES, 0, a.dx).ah(), pc::emsstatus::INVALID_HANDLE);
+}
+
+TEST(Ems, AHandleLeftAtTheEndIsReported) {
+  TestMachine tm;
+  pc::Regs a = ems(pc::emsfn::ALLOCATE_PAGES, 2);
+  ASSERT_EQ(a.ah(), pc::emsstatus::OK);
+  tm.m.end_program();
+  EXPECT_NE(tm.console.find("EMS handle"), std::string::npos);
+  EXPECT_TRUE(tm.m.ems->allocated().empty());
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// The board's core: vectors, memory map, ports, console and Ctrl-Break.
+#include <gtest/gtest.h>
+
+#include "pc/bios.h"
+#include "platform/console.h"
+#include "platform/runtime.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using testing_support::TestMachine;
+
+pc::Handler old_dos = nullptr;
+int writes_seen = 0;
+
+// A resident program: counts DOS writes, then chains to DOS.
+void counting_dos(pc::Regs& r) {
+  if (r.ah() == pc::dosfn::WRITE) ++writes_seen;
+  old_dos(r);
+}
+
+TEST(Machine, AHookedVectorChainsToTheOldHandler) {
+  TestMachine tm;
+  old_dos = pc::get_vector(pc::INT_DOS);
+  pc::set_vector(pc::INT_DOS, counting_dos);
+  platform::std_putchar('A');
+  platform::std_putchar('B');
+  EXPECT_EQ(writes_seen, 2);
+  EXPECT_EQ(tm.output, "AB");
+}
+
+TEST(Machine, AnEmptyVectorLeavesTheRegistersAlone) {
+  pc::Config c = testing_support::test_config();
+  c.mouse = false;
+  TestMachine tm(c);
+  pc::Regs r;
+  r.ax = 0;
+  pc::int86(pc::INT_MOUSE, r);
+  EXPECT_EQ(r.ax, 0);
+}
+
+TEST(Machine, UndecodedMemoryReadsFFAndIgnoresWrites) {
+  pc::Config c = testing_support::test_config();
+  c.adapter = pc::AdapterKind::none;
+  c.ems_kb = 0;
+  TestMachine tm(c);
+  for (pc::FarPtr p : {pc::FarPtr{0xA000, 0}, pc::FarPtr{0xB800, 0}, pc::FarPtr{0xD000, 0}}) {
+    pc::poke(p, 0x12);
+    EXPECT_EQ(pc::peek(p), 0xFF);
+  }
+  EXPECT_EQ(pc::inp(0x3BA), 0xFF);
+}
+
+TEST(Machine, FarAddressesWrapAtOneMegabyte) {
+  TestMachine tm;
+  pc::poke(pc::FarPtr{0x0000, 0x0500}, 0x5A);
+  EXPECT_EQ(pc::peek(pc::FarPtr{0xFFFF, 0x0510}), 0x5A);
+}
+
+TEST(Machine, TheConsoleShowsCodePage437AsUnicode) {
+  TestMachine tm;
+  platform::con_printf("\xDA\xC4\xBF \xB2\xDB");
+  tm.m.console.flush();
+  EXPECT_EQ(tm.console, "┌─┐ ▓█");
+}
+
+TEST(Machine, ClearToEndOfLineKeepsTheCursorWhereItIs) {
+  TestMachine tm;
+  platform::con_printf("\rabc");
+  platform::con_clear_eol();
+  platform::con_printf("d");
+  tm.m.console.flush();
+  EXPECT_EQ(tm.console, "\rabc\x1b[Kd");
+}
+
+TEST(Machine, PausesPassMachineTime) {
+  TestMachine tm;
+  uint64_t before = tm.m.clock.now_us();
+  platform::pause_ms(30);
+  EXPECT_GE(tm.m.clock.now_us() - before, 30000u);
+  EXPECT_LT(tm.m.clock.now_us() - before, 31000u);
+}
+
+int abort_handler() {
+  return 0;
+}
+int ignore_handler() {
+  return 1;
+}
+
+TEST(Machine, CtrlBreakReachesTheInstalledHandlerAtTheNextServiceCall) {
+  TestMachine tm;
+  platform::ctrl_break_hook(ignore_handler);
+  tm.m.request_break();
+  platform::std_putchar('a');  // ignored: the program goes on
+  EXPECT_EQ(tm.output, "a");
+  platform::ctrl_break_hook(abort_handler);
+  tm.m.request_break();
+  try {
+    platform::std_putchar('b');
+    FAIL() << "the break did not end the program";
+  } catch (const pc::ProgramExit& e) {
+    EXPECT_EQ(e.status, platform::EXIT_ABORTED);
+  }
+  EXPECT_EQ(tm.output, "a");
+}
+
+TEST(Machine, WhileInterruptsAreOffABreakWaits) {
+  TestMachine tm;
+  platform::ctrl_break_hook(abort_handler);
+  pc::cli();
+  tm.m.request_break();
+  platform::std_putchar('a');
+  pc::sti();
+  EXPECT_THROW(platform::std_putchar('b'), pc::ProgramExit);
+  EXPECT_EQ(tm.output, "a");
+}
+
+TEST(Machine, TheKeyboardGivesExtendedKeysInTwoReads) {
+  TestMachine tm;
+  tm.m.keyboard.push(pc::keys::END);
+  tm.m.keyboard.push(pc::key_for_char('a'));
+  EXPECT_TRUE(platform::key_waiting());
+  EXPECT_EQ(platform::dos_key_read(), 0);
+  EXPECT_TRUE(platform::key_waiting());
+  EXPECT_EQ(platform::dos_key_read(), 0x4F);
+  EXPECT_EQ(platform::dos_key_read(), 'a');
+  EXPECT_FALSE(platform::key_waiting());
+}
+
+TEST(Machine, KeyNamesOfTheInputScript) {
+  struct Case {
+    const char* name;
+    pc::KeyCode code;
+  };
+  const Case cases[] = {{"Esc", 0x011B}, {"End", 0x4F00}, {"F1", 0x3B00},   {"F10", 0x4400},
+                        {"a", 0x1E61},   {"A", 0x1E41},   {"PgDn", 0x5100}, {"Enter", 0x1C0D}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pc::key_for_name(c.name), c.code);
+  }
+  EXPECT_FALSE(pc::key_for_name("F11").has_value());
+  EXPECT_FALSE(pc::key_for_name("Escape!").has_value());
+}
+
+}  // namespace
