@@ -1,5 +1,7 @@
 #include "host/displays.h"
 
+#include "host/terminal.h"
+#include "host/window.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -17,18 +19,27 @@ void HeadlessDisplay::display_changed() {
 
 bool open_display(const Settings& settings, bool scripted, const std::string& title,
                   std::unique_ptr<pc::Frontend>* out, std::string* error) {
-  (void)title;
-  DisplayKind kind = settings.display.value_or(DisplayKind::none);
+  DisplayKind kind = DisplayKind::none;
+  if (settings.display)
+    kind = *settings.display;
+  else if (desktop_available())
+    kind = DisplayKind::window;
+  else if (terminal_available())
+    kind = DisplayKind::terminal;
+
+  std::string title_text = title + " - Snipora (" + adapter_name(settings.adapter) + ")";
   switch (kind) {
     case DisplayKind::window:
+      *out = open_window(title_text, error);
+      break;
     case DisplayKind::terminal:
-      *error = "this build cannot show a window or terminal display yet";
-      return false;
+      *out = open_terminal(error);
+      break;
     case DisplayKind::none:
       *out = std::make_unique<HeadlessDisplay>(scripted);
-      return true;
+      break;
   }
-  return true;
+  return *out != nullptr;
 }
 
 }  // namespace host
