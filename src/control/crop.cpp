@@ -38,12 +38,13 @@ struct View {
 };
 
 // Inside the picture and inside the screen, so the selection is what the
-// rectangle shows.
-void clamp(Point& p) {
-  int16_t xmax = static_cast<int16_t>(std::min<int32_t>(gif_image.width, screen_width) - 1);
-  int16_t ymax = static_cast<int16_t>(std::min<int32_t>(gif_image.height, screen_height) - 1);
-  if (p.x > xmax) p.x = xmax;
-  if (p.y > ymax) p.y = ymax;
+// rectangle shows. The view can show a few spare columns past the picture's
+// last one (it moves in whole bytes); those cannot be selected.
+void clamp(const View& v, Point& p) {
+  int32_t xmax = std::min<int32_t>(gif_image.width - v.view_x, screen_width) - 1;
+  int32_t ymax = std::min<int32_t>(gif_image.height - v.view_y, screen_height) - 1;
+  if (p.x > xmax) p.x = static_cast<int16_t>(xmax);
+  if (p.y > ymax) p.y = static_cast<int16_t>(ymax);
 }
 
 void xor_rect(const Point& a, const Point& b) {
@@ -112,19 +113,19 @@ void fix_selection(const View& v) {
 
 // From a press at the anchor until the button comes up.
 void drag(View& v) {
-  clamp(v.anchor);
+  clamp(v, v.anchor);
   int16_t down;
   do {
     down = mouse_read(&v.corner.x, &v.corner.y);
   } while (down && v.corner == v.anchor);
-  clamp(v.corner);
+  clamp(v, v.corner);
   if (!down) return;  // a click without moving selects nothing
   for (;;) {
     xor_rect(v.anchor, v.corner);
     v.last_corner = v.corner;
     do {
       down = mouse_read(&v.corner.x, &v.corner.y);
-      clamp(v.corner);
+      clamp(v, v.corner);
     } while (down && v.corner == v.last_corner);
     if (!down) break;
     xor_rect(v.anchor, v.last_corner);

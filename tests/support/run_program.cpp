@@ -11,14 +11,18 @@
 
 namespace testing_support {
 
-std::string snipora_binary() { return SNIPORA_BINARY; }
+std::string snipora_binary() {
+  return SNIPORA_BINARY;
+}
 
-RunResult run_snipora(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                      const std::string& cwd, int timeout_s) {
+RunResult run_snipora(const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env, const std::string& cwd,
+                      int timeout_s) {
   int out[2], err[2];
   RunResult result;
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return result;
-  std::map<std::string, std::string> all = {{"SNIPORA_CONSOLE", "stderr"}, {"SNIPORA_DISPLAY", "none"}};
+  std::map<std::string, std::string> all = {{"SNIPORA_CONSOLE", "stderr"},
+                                            {"SNIPORA_DISPLAY", "none"}};
   if (const char* path = ::getenv("PATH")) all["PATH"] = path;
   for (const auto& [k, v] : env) all[k] = v;
   std::vector<std::string> envs;

@@ -15,8 +15,9 @@ struct RunResult {
 // `env` adds to a clean environment with SNIPORA_CONSOLE=stderr and
 // SNIPORA_DISPLAY=none; `cwd` is the process's folder. Killed after
 // `timeout_s` seconds (then status is -1).
-RunResult run_snipora(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                      const std::string& cwd, int timeout_s = 60);
+RunResult run_snipora(const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env, const std::string& cwd,
+                      int timeout_s = 60);
 
 // The path of the built program.
 std::string snipora_binary();

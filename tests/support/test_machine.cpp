@@ -19,11 +19,12 @@ static pc::Config wire(pc::Config c) {
   c.standard_output = [](std::string_view s) {
     if (active) active->output.append(s);
   };
-  c.standard_output_is_console = false;
   return c;
 }
 
-TestMachine::TestMachine(pc::Config config) : m(pc::boot(wire(std::move(config)))) { active = this; }
+TestMachine::TestMachine(pc::Config config) : m(pc::boot(wire(std::move(config)))) {
+  active = this;
+}
 
 TestMachine::~TestMachine() {
   pc::shutdown();

@@ -1,0 +1,187 @@
+// The selection loop driven by input scripts: what the user selects is what
+// the program fixes, scrolling brings the whole picture into view.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "control/crop.h"
+#include "e2e/giflib_files.h"
+#include "e2e/scripted_run.h"
+#include "host/png.h"
+#include "pc/mouse.h"
+#include "platform/runtime.h"
+#include "support/temp_dir.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+uint8_t checker(int x, int y) {
+  return static_cast<uint8_t>(((x / 4) ^ (y / 4)) & 1);
+}
+uint8_t black(int, int) {
+  return 0;
+}
+
+struct Crop {
+  TempDir dir;
+  pc::AdapterKind adapter = pc::AdapterKind::vga;
+
+  testing_support::ScriptedRun run(int width, int height, const std::string& script,
+                                   uint8_t (*f)(int, int) = checker,
+                                   const std::function<void()>& before = {}) {
+    testing_support::write_gif(dir.file("PIC.GIF"), width, height, 2, false, f);
+    pc::Config c = testing_support::test_config();
+    c.drive_c = dir.path();
+    c.adapter = adapter;
+    return testing_support::run_scripted(c, script, {"PIC", "PART"}, before);
+  }
+};
+
+bool has(const testing_support::ScriptedRun& r, const std::string& text) {
+  return r.console.find(text) != std::string::npos;
+}
+
+constexpr const char* DRAG_100_50_TO_60_20 =
+    "move 100 50\n"
+    "press\n"
+    "move 60 20\n"
+    "release\n";
+
+TEST(Crop, AClickWithoutMovingSelectsNothing) {
+  Crop c;
+  auto r = c.run(300, 200, "move 50 50\npress\nrelease\nkey End\n");
+  EXPECT_EQ(r.status, platform::EXIT_OK);
+  EXPECT_TRUE(has(r, "Aborting PART.GIF"));
+  EXPECT_EQ(crop_rect.x0, -1);
+  EXPECT_FALSE(testing_support::file_exists(c.dir.file("PART.GIF")));
+}
+
+TEST(Crop, EscWithARectangleAndEndWithoutOneAskForNoSave) {
+  for (const char* last : {"key Esc\n", "press\nrelease\nkey End\n"}) {
+    SCOPED_TRACE(last);
+    Crop c;
+    auto r = c.run(300, 200, std::string(DRAG_100_50_TO_60_20) + last);
+    EXPECT_EQ(r.status, platform::EXIT_OK);
+    EXPECT_TRUE(has(r, "Aborting PART.GIF"));
+    EXPECT_EQ(crop_rect.x0, 60);  // the drag was fixed all the same
+    EXPECT_FALSE(testing_support::file_exists(c.dir.file("PART.GIF")));
+  }
+}
+
+TEST(Crop, ADragAfterScrollingIsFixedInPictureCoordinates) {
+  // 688 columns: the right edge scrolls to view_x 24, then 48, and stops.
+  Crop c;
+  auto r =
+      c.run(688, 300, std::string("move 639 100\nwait 500\n") + DRAG_100_50_TO_60_20 + "key End\n");
+  EXPECT_EQ(r.status, platform::EXIT_OK);
+  EXPECT_EQ(crop_rect.x0, 108);
+  EXPECT_EQ(crop_rect.y0, 20);
+  EXPECT_EQ(crop_rect.x1, 148);
+  EXPECT_EQ(crop_rect.y1, 50);
+  EXPECT_EQ(crop_rect.width, 41);
+  EXPECT_EQ(crop_rect.height, 31);
+  EXPECT_TRUE(has(r, "Saving fragment (108,20)-(148,50) to PART.GIF"));
+}
+
+TEST(Crop, AScrollStepWipesTheRectangle) {
+  Crop c;
+  auto r =
+      c.run(300, 600,
+            std::string(DRAG_100_50_TO_60_20) + "move 100 479\nwait 200\nmove 100 200\nkey End\n");
+  EXPECT_TRUE(has(r, "Aborting PART.GIF"));
+}
+
+TEST(Crop, TheLastRowsOfATallerPictureComeIntoView) {
+  struct Case {
+    int height, last_view_y;
+  };
+  for (Case t : {Case{500, 20}, Case{505, 25}}) {
+    SCOPED_TRACE(t.height);
+    Crop c;
+    auto r = c.run(300, t.height,
+                   "move 100 479\nwait 500\nmove 10 400\npress\nmove 50 480\nrelease\nkey End\n");
+    EXPECT_EQ(r.status, platform::EXIT_OK);
+    EXPECT_EQ(crop_rect.y0, 400 + t.last_view_y);
+    EXPECT_EQ(crop_rect.y1, t.height - 1);
+  }
+}
+
+TEST(Crop, APointerInACornerScrollsBothWays) {
+  Crop c;
+  auto r = c.run(1000, 800,
+                 "move 639 479\nmove 100 100\nwait 100\npress\nmove 200 200\nrelease\nkey Esc\n");
+  EXPECT_EQ(crop_rect.x0, 124);
+  EXPECT_EQ(crop_rect.y0, 124);
+}
+
+TEST(Crop, TheSelectionNeverPassesTheVisibleScreen) {
+  // The pointer may stand one beyond the last column; the selection stops
+  // at what the rectangle shows.
+  Crop c;
+  auto r = c.run(1000, 800, "move 600 400\npress\nmove 640 480\nrelease\nkey Esc\n");
+  EXPECT_EQ(crop_rect.x1, 639);
+  EXPECT_EQ(crop_rect.y1, 479);
+}
+
+TEST(Crop, EscDuringADragEndsTheLoopWhenTheDragIsOver) {
+  Crop c;
+  auto r = c.run(300, 200, "move 10 10\npress\nmove 50 50\nkey Esc\nmove 80 90\nrelease\n");
+  EXPECT_EQ(r.status, platform::EXIT_OK);
+  EXPECT_EQ(crop_rect.x1, 80);
+  EXPECT_EQ(crop_rect.y1, 90);
+  EXPECT_TRUE(has(r, "Aborting PART.GIF"));
+}
+
+std::vector<uint8_t> modes_seen;
+pc::Handler real_mouse = nullptr;
+void watch_mode(pc::Regs& r) {
+  if (r.ax == pc::mousefn::STATUS) modes_seen.push_back(pc::peek(pc::BIOS_VIDEO_MODE));
+  real_mouse(r);
+}
+
+TEST(Crop, OnAHerculesCardTheModeByteReadsSixWhileTheMouseIsInUse) {
+  Crop c;
+  c.adapter = pc::AdapterKind::hercules;
+  auto r = c.run(300, 200, "move 10 10\nkey Esc\n", checker, [] {
+    real_mouse = pc::get_vector(pc::INT_MOUSE);
+    pc::set_vector(pc::INT_MOUSE, watch_mode);
+  });
+  EXPECT_EQ(r.status, platform::EXIT_OK);
+  ASSERT_FALSE(modes_seen.empty());
+  for (uint8_t m : modes_seen) EXPECT_EQ(m, 0x06);
+}
+
+TEST(Crop, AShotDuringADragShowsTheOutlineAndNoPointerMarks) {
+  Crop c;
+  std::string during = c.dir.file("during.png"), after = c.dir.file("after.png");
+  auto r = c.run(640, 480,
+                 "move 100 100\npress\nmove 200 150\nshot " + during +
+                     "\nmove 300 200\nrelease\nmove 400 400\nshot " + after + "\nkey Esc\n",
+                 black);
+  EXPECT_EQ(r.status, platform::EXIT_OK);
+  struct Check {
+    std::string file;
+    int x1, y1, pointer_x, pointer_y;
+  };
+  for (const Check& k : {Check{during, 200, 150, 200, 150}, Check{after, 300, 200, 400, 400}}) {
+    SCOPED_TRACE(k.file);
+    pc::Frame f;
+    ASSERT_TRUE(host::read_png(k.file, &f));
+    ASSERT_EQ(f.width, 640);
+    ASSERT_EQ(f.height, 480);
+    for (int y = 0; y < f.height; ++y) {
+      for (int x = 0; x < f.width; ++x) {
+        bool outline = ((y == 100 || y == k.y1) && x >= 100 && x <= k.x1) ||
+                       ((x == 100 || x == k.x1) && y >= 100 && y <= k.y1);
+        bool under_pointer =
+            x >= k.pointer_x && x < k.pointer_x + 12 && y >= k.pointer_y && y < k.pointer_y + 16;
+        if (under_pointer) continue;
+        ASSERT_EQ(f.at(x, y), outline ? 1 : 0) << x << "," << y;
+      }
+    }
+  }
+}
+
+}  // namespace

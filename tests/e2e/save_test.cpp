@@ -1,0 +1,399 @@
+// Whole runs that save a fragment, checked against giflib's decoding of the
+// source; and every way a save can fail, with nothing left behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "control/crop.h"
+#include "e2e/giflib_files.h"
+#include "e2e/scripted_run.h"
+#include "pc/dos.h"
+#include "platform/runtime.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using testing_support::GifFile;
+using testing_support::TempDir;
+
+struct Screen {
+  const char* adapter;
+  int width, height;
+};
+constexpr Screen SCREENS[] = {
+    {"vga", 640, 480}, {"ega", 640, 350}, {"cga", 640, 200}, {"hercules", 720, 348}};
+
+struct Rect {
+  int x0, y0, x1, y1;
+};
+
+// A drag and End for the image to save, Esc for the others.
+std::string script_for(const GifFile& source, size_t save, const Screen& s, Rect* chosen) {
+  std::string script;
+  for (size_t i = 0; i < source.images.size(); ++i) {
+    if (i > 0) script += "wait 1000\n";
+    if (i != save) {
+      script += "key Esc\n";
+      continue;
+    }
+    const auto& img = source.images[i];
+    int x1 = std::min(img.width, s.width) - 1, y1 = std::min(img.height, s.height) - 1;
+    Rect r{std::min(3, x1 - 8), std::min(2, y1 - 8), std::min(x1, 3 + 97), std::min(y1, 2 + 61)};
+    *chosen = r;
+    script += "move " + std::to_string(r.x1) + " " + std::to_string(r.y1) + "\npress\n";
+    script += "move " + std::to_string(r.x0) + " " + std::to_string(r.y0) + "\nrelease\nkey End\n";
+  }
+  return script;
+}
+
+void expect_fragment(const std::string& saved, const GifFile& source, size_t image, const Rect& r) {
+  GifFile out;
+  ASSERT_TRUE(testing_support::read_gif(saved, &out));
+  const auto& src = source.images[image];
+  int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
+  EXPECT_EQ(out.screen_width, w);
+  EXPECT_EQ(out.screen_height, h);
+  ASSERT_EQ(out.images.size(), 1u);
+  const auto& frag = out.images[0];
+  EXPECT_EQ(frag.left, r.x0);
+  EXPECT_EQ(frag.top, r.y0);
+  ASSERT_EQ(frag.width, w);
+  ASSERT_EQ(frag.height, h);
+  EXPECT_FALSE(frag.interlaced);
+  if (!src.palette.empty()) EXPECT_EQ(frag.palette, src.palette);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      ASSERT_EQ(frag.pixels[size_t(y) * w + x], src.pixels[size_t(r.y0 + y) * src.width + r.x0 + x])
+          << "at " << x << "," << y;
+}
+
+struct CorpusCase {
+  const char* file;
+  size_t save;  // which image
+};
+constexpr CorpusCase CORPUS_CASES[] = {
+    {"gif89a-1bpp-32x32-pjw.gif", 0},
+    {"gif89a-2bpp-205x249-face-comment.gif", 0},
+    {"gif87a-4bpp-807x606-test-colors.gif", 0},
+    {"gif89a-8bpp-90x112-hat.gif", 0},
+    {"gif89a-interlaced-8bpp-540x330.gif", 0},
+    {"gif89a-anim-4frames-local-then-global-64x48.gif", 0},
+    {"gif89a-anim-4frames-local-then-global-64x48.gif", 3},
+    {"gif87a-frame-beyond-screen-100x100.gif", 1},
+};
+
+TEST(Save, CorpusPicturesOnEveryAdapterGiveTheSourcesIndices) {
+  for (const CorpusCase& c : CORPUS_CASES) {
+    GifFile source;
+    std::string path = std::string(SNIPORA_CORPUS) + "/" + c.file;
+    ASSERT_TRUE(testing_support::read_gif(path, &source)) << c.file;
+    for (const Screen& s : SCREENS) {
+      SCOPED_TRACE(std::string(c.file) + " on " + s.adapter);
+      TempDir dir;
+      std::filesystem::copy_file(path, dir.file("PIC.GIF"));
+      Rect r{};
+      std::string script = script_for(source, c.save, s, &r);
+      std::ofstream(dir.file("script")) << script;
+      auto run = testing_support::run_snipora(
+          {"pic", "part"}, {{"SNIPORA_ADAPTER", s.adapter}, {"SNIPORA_INPUT", dir.file("script")}},
+          dir.path());
+      EXPECT_EQ(run.status, 0) << run.console;
+      expect_fragment(dir.file("PART.GIF"), source, c.save, r);
+    }
+  }
+}
+
+TEST(Save, APictureBehindA128BytePrefixIsSavedLikeTheBarePicture) {
+  TempDir dir;
+  std::string path = std::string(SNIPORA_CORPUS) + "/gif89a-8bpp-90x112-hat.gif";
+  std::vector<uint8_t> bytes(128, 0);
+  auto gif = testing_support::read_file(path);
+  bytes.insert(bytes.end(), gif.begin(), gif.end());
+  testing_support::write_file(dir.file("PIC.GIF"), bytes);
+  GifFile source;
+  ASSERT_TRUE(testing_support::read_gif(path, &source));
+  Rect r{};
+  std::ofstream(dir.file("script")) << script_for(source, 0, SCREENS[0], &r);
+  auto run = testing_support::run_snipora({"pic", "part"}, {{"SNIPORA_INPUT", dir.file("script")}},
+                                          dir.path());
+  EXPECT_EQ(run.status, 0) << run.console;
+  expect_fragment(dir.file("PART.GIF"), source, 0, r);
+}
+
+TEST(Save, APictureInEmsPagesIsSavedRightAndItsPagesGiven) {
+  TempDir dir;
+  std::string path = std::string(SNIPORA_CORPUS) + "/gif89a-8bpp-1165x859-harvesters-large.gif";
+  std::filesystem::copy_file(path, dir.file("PIC.GIF"));
+  GifFile source;
+  ASSERT_TRUE(testing_support::read_gif(path, &source));
+  // Scroll to the far corner first, then take a fragment there.
+  std::ofstream(dir.file("script"))
+      << "move 639 479\nwait 5000\nmove 600 400\npress\nmove 639 479\n"
+         "release\nkey End\n";
+  auto run = testing_support::run_snipora({"pic", "part"}, {{"SNIPORA_INPUT", dir.file("script")}},
+                                          dir.path());
+  EXPECT_EQ(run.status, 0) << run.console;
+  // The view stops at 528, 379; the spare columns it shows past the
+  // picture's last one cannot be selected.
+  expect_fragment(dir.file("PART.GIF"), source, 0, Rect{600 + 528, 400 + 379, 1164, 858});
+  EXPECT_EQ(run.console.find("EMS handle"), std::string::npos);
+}
+
+TEST(Save, TooSmallSelectionsAreRefusedAndEightByEightSaved) {
+  struct Case {
+    const char* drag;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"move 10 10\npress\nmove 16 30\nrelease\n", platform::EXIT_NOT_SAVED,
+       "Invalid destination fragment - aborting"},
+      {"move 10 10\npress\nmove 17 17\nrelease\n", platform::EXIT_OK,
+       "Saving fragment (10,10)-(17,17) to PART.GIF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drag);
+    TempDir dir;
+    testing_support::write_gif(dir.file("PIC.GIF"), 64, 64, 16, false,
+                               [](int x, int y) { return static_cast<uint8_t>((x + y) & 15); });
+    pc::Config cfg = testing_support::test_config();
+    cfg.drive_c = dir.path();
+    auto run =
+        testing_support::run_scripted(cfg, std::string(c.drag) + "key End\n", {"PIC", "PART"});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.console.find(c.message), std::string::npos);
+    EXPECT_EQ(testing_support::file_exists(dir.file("PART.GIF")), c.status == platform::EXIT_OK);
+  }
+}
+
+TEST(Save, APictureWithoutColourTableIsSavedWithEightBits) {
+  TempDir dir;
+  // 16 x 16, no colour table at all: LZW code size 4, pixels 0..15.
+  std::vector<uint8_t> gif = {'G', 'I',  'F', '8', '7', 'a', 16, 0, 16, 0, 0x03, 0,
+                              0,   0x2C, 0,   0,   0,   0,   16, 0, 16, 0, 0x00, 4};
+  std::vector<uint8_t> pixels(256, 5);
+  // Raw LZW: a clear, then every pixel as its own 5-bit code with a clear
+  // before the table would widen the codes.
+  std::vector<uint8_t> data;
+  uint32_t acc = 0;
+  int bits = 0;
+  auto put = [&](uint32_t code) {
+    acc |= code << bits;
+    bits += 5;
+    while (bits >= 8) {
+      data.push_back(acc & 0xFF);
+      acc >>= 8;
+      bits -= 8;
+    }
+  };
+  for (int i = 0; i < 256; ++i) {
+    if (i % 8 == 0) put(16);
+    put(pixels[i]);
+  }
+  put(17);
+  if (bits) data.push_back(acc & 0xFF);
+  for (size_t at = 0; at < data.size(); at += 255) {
+    size_t n = std::min<size_t>(255, data.size() - at);
+    gif.push_back(static_cast<uint8_t>(n));
+    gif.insert(gif.end(), data.begin() + at, data.begin() + at + n);
+  }
+  gif.insert(gif.end(), {0, 0x3B});
+  testing_support::write_file(dir.file("PIC.GIF"), gif);
+  pc::Config cfg = testing_support::test_config();
+  cfg.drive_c = dir.path();
+  auto run = testing_support::run_scripted(cfg, "move 0 0\npress\nmove 15 15\nrelease\nkey End\n",
+                                           {"PIC", "PART"});
+  EXPECT_EQ(run.status, platform::EXIT_OK) << run.console;
+  GifFile out;
+  ASSERT_TRUE(testing_support::read_gif(dir.file("PART.GIF"), &out));
+  EXPECT_EQ(out.global_palette.size(), 256u * 3);
+  EXPECT_EQ(out.images.at(0).pixels, pixels);
+}
+
+TEST(Save, EscAndEndWithoutRectangleLeaveAnExistingFileAlone) {
+  for (const char* script :
+       {"key Esc\n", "key End\n", "move 5 5\npress\nmove 30 30\nrelease\nkey Esc\n"}) {
+    SCOPED_TRACE(script);
+    TempDir dir;
+    testing_support::write_gif(dir.file("PIC.GIF"), 64, 64, 2, false,
+                               [](int x, int) { return uint8_t(x & 1); });
+    testing_support::write_file(dir.file("PART.GIF"), {1, 2, 3});
+    pc::Config cfg = testing_support::test_config();
+    cfg.drive_c = dir.path();
+    auto run = testing_support::run_scripted(cfg, script, {"PIC", "PART"});
+    EXPECT_EQ(run.status, platform::EXIT_OK);
+    EXPECT_NE(run.console.find("Aborting PART.GIF"), std::string::npos);
+    EXPECT_EQ(testing_support::read_file(dir.file("PART.GIF")), (std::vector<uint8_t>{1, 2, 3}));
+  }
+}
+
+struct Fault {
+  const char* name;
+  const char* dest;
+  uint64_t disk_free;
+  const char* message;
+};
+
+TEST(Save, FailedWritesAreReportedAndLeaveNoFile) {
+  const Fault faults[] = {
+      {"a full disk", "PART", 800, "Error 3 creating PART.GIF"},
+      {"a full disk in the header", "PART", 100, "Error 2 creating PART.GIF"},
+      {"a folder that is not there", "NODIR\\PART", UINT64_MAX, "Error 1 creating NODIR\\PART.GIF"},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    TempDir dir;
+    std::filesystem::copy_file(std::string(SNIPORA_CORPUS) + "/gif89a-8bpp-90x112-hat.gif",
+                               dir.file("PIC.GIF"));
+    pc::Config cfg = testing_support::test_config();
+    cfg.drive_c = dir.path();
+    cfg.disk_free = f.disk_free;
+    auto run = testing_support::run_scripted(
+        cfg, "move 0 0\npress\nmove 80 100\nrelease\nkey End\n", {"PIC", f.dest});
+    EXPECT_EQ(run.status, platform::EXIT_NOT_SAVED);
+    EXPECT_NE(run.console.find(f.message), std::string::npos) << run.console;
+    EXPECT_FALSE(testing_support::file_exists(dir.file("PART.GIF")));
+  }
+}
+
+// Ctrl-Break at a chosen DOS call, the way a key press would come.
+pc::Handler real_dos = nullptr;
+uint8_t break_on = 0;
+int break_after = 0;
+void breaking_dos(pc::Regs& r) {
+  bool file = r.bx >= 5;  // not the bar on standard output
+  if (r.ah() == break_on && file && --break_after == 0) pc::machine().request_break();
+  real_dos(r);
+}
+
+TEST(Save, CtrlBreak) {
+  struct Case {
+    const char* when;
+    uint8_t function;  // the DOS call after which the break comes; 0: from the script
+    int calls;
+    int status;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"while reading", pc::dosfn::READ, 1, platform::EXIT_ABORTED, false},
+      {"while the picture is shown", 0, 0, platform::EXIT_OK, true},
+      {"while saving", pc::dosfn::WRITE, 25, platform::EXIT_ABORTED, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    TempDir dir;
+    std::filesystem::copy_file(std::string(SNIPORA_CORPUS) + "/gif89a-8bpp-90x112-hat.gif",
+                               dir.file("PIC.GIF"));
+    pc::Config cfg = testing_support::test_config();
+    cfg.drive_c = dir.path();
+    break_on = c.function;
+    break_after = c.calls;
+    std::string script = std::string(c.function ? "" : "break\n") +
+                         "move 0 0\npress\nmove 80 100\nrelease\nkey End\n";
+    auto run = testing_support::run_scripted(cfg, script, {"PIC", "PART"}, [] {
+      real_dos = pc::get_vector(pc::INT_DOS);
+      pc::set_vector(pc::INT_DOS, breaking_dos);
+    });
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.output.find("[ Program Aborted ]") != std::string::npos,
+              c.status == platform::EXIT_ABORTED);
+    EXPECT_EQ(testing_support::file_exists(dir.file("PART.GIF")), c.saved);
+  }
+}
+
+// The screen as a person sees it, from what the console was sent.
+struct Screenshots {
+  std::vector<std::vector<std::string>> at_clear;  // the screen just before each clear
+  std::vector<std::string> last;
+};
+
+Screenshots replay(const std::string& s) {
+  Screenshots out;
+  std::vector<std::string> screen(25, std::string());
+  size_t row = 0, col = 0;
+  auto put = [&](const std::string& glyph) {
+    std::string& line = screen[row];
+    // Lines hold UTF-8; count columns by code points.
+    size_t byte = 0, c = 0;
+    while (c < col && byte < line.size()) {
+      byte += 1;
+      while (byte < line.size() && (static_cast<uint8_t>(line[byte]) & 0xC0) == 0x80) ++byte;
+      ++c;
+    }
+    while (c < col) {
+      line += ' ';
+      ++c;
+      byte = line.size();
+    }
+    size_t end = byte;
+    if (end < line.size()) {
+      end += 1;
+      while (end < line.size() && (static_cast<uint8_t>(line[end]) & 0xC0) == 0x80) ++end;
+    }
+    line.replace(byte, end - byte, glyph);
+    ++col;
+  };
+  for (size_t i = 0; i < s.size();) {
+    if (s.compare(i, 7, "\x1b[H\x1b[2J") == 0) {
+      out.at_clear.push_back(screen);
+      screen.assign(25, std::string());
+      row = col = 0;
+      i += 7;
+    } else if (s.compare(i, 3, "\x1b[K") == 0) {
+      std::string& line = screen[row];
+      size_t byte = 0, c = 0;
+      while (c < col && byte < line.size()) {
+        byte += 1;
+        while (byte < line.size() && (static_cast<uint8_t>(line[byte]) & 0xC0) == 0x80) ++byte;
+        ++c;
+      }
+      line.erase(byte);
+      i += 3;
+    } else if (s[i] == '\r') {
+      col = 0;
+      ++i;
+    } else if (s[i] == '\n') {
+      row = std::min<size_t>(row + 1, 24);
+      ++i;
+    } else if (s[i] == '\b') {
+      if (col) --col;
+      ++i;
+    } else {
+      size_t n = 1;
+      while (i + n < s.size() && (static_cast<uint8_t>(s[i + n]) & 0xC0) == 0x80) ++n;
+      put(s.substr(i, n));
+      i += n;
+    }
+  }
+  out.last = screen;
+  return out;
+}
+
+TEST(Save, TheConsoleShowsEachStepWithItsBar) {
+  TempDir dir;
+  std::filesystem::copy_file(std::string(SNIPORA_CORPUS) + "/gif89a-8bpp-90x112-hat.gif",
+                             dir.file("PIC.GIF"));
+  pc::Config cfg = testing_support::test_config();
+  cfg.drive_c = dir.path();
+  cfg.standard_output_is_console = true;  // the bars on the screen, as without redirection
+  auto run = testing_support::run_scripted(cfg, "move 0 0\npress\nmove 80 100\nrelease\nkey End\n",
+                                           {"PIC", "PART"});
+  ASSERT_EQ(run.status, platform::EXIT_OK);
+  Screenshots shots = replay(run.console);
+  std::string blocks;
+  for (int i = 0; i < 20; ++i) blocks += "█";
+  // Before graphics: the banner, then the dithering bar where reading's was.
+  bool seen_dithering = false;
+  for (const auto& screen : shots.at_clear)
+    for (const std::string& line : screen) seen_dithering |= line == "Dithering PIC.GIF " + blocks;
+  EXPECT_TRUE(seen_dithering) << run.console;
+  EXPECT_EQ(shots.last[1].substr(0, 3), "┌");
+  EXPECT_EQ(shots.last[20], "Saving fragment (0,0)-(80,100) to PART.GIF " + blocks);
+}
+
+}  // namespace
