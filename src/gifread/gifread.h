@@ -4,12 +4,20 @@
 #include <cstdint>
 
 // Result codes of gif_read.
-constexpr int16_t GIF_READ_OK = 0;          // trailer, or the end of the file between blocks
-constexpr int16_t GIF_READ_NO_FILE = 1;     // the file cannot be opened
-constexpr int16_t GIF_READ_NOT_GIF = 2;     // the signature test failed
-constexpr int16_t GIF_READ_BAD_BLOCK = 3;   // a block introducer other than 2Ch, 21h, 3Bh
+constexpr int16_t GIF_READ_OK = 0;         // trailer, or the end of the file between blocks
+constexpr int16_t GIF_READ_NO_FILE = 1;    // the file cannot be opened
+constexpr int16_t GIF_READ_NOT_GIF = 2;    // the signature test failed
+constexpr int16_t GIF_READ_BAD_BLOCK = 3;  // a block introducer other than 2Ch, 21h, 3Bh
 
 constexpr int GIF_LINE_MAX = 8192;
+
+// What the error handler is given. The first is the one of the GIF
+// standard's readers; the others name data this reader cannot decode.
+constexpr const char* GIF_TEXT_READ_ERROR = "Error reading data";
+constexpr const char* GIF_TEXT_TOO_WIDE = "Image wider than 8192 pixels";
+constexpr const char* GIF_TEXT_ZERO_WIDTH = "Image of width 0";
+constexpr const char* GIF_TEXT_BAD_CODE_SIZE = "Bad LZW code size";
+constexpr const char* GIF_TEXT_BAD_CODE = "Bad LZW code";
 
 using GifLineHandler = void (*)();
 using GifPaletteHandler = void (*)(int16_t count, const uint8_t* palette);
@@ -41,6 +49,12 @@ struct GifImageState {
 };
 
 extern GifImageState gif_image;
+
+// What every handler slot holds until something else is registered.
+void gif_no_handler();
+void gif_no_handler(int16_t count, const uint8_t* palette);
+void gif_no_handler(const char* message);
+void gif_no_handler(int16_t background);
 
 int16_t gif_read(const char* file_name);
 void gif_set_line_handler(GifLineHandler handler);
