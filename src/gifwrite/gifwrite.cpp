@@ -1,0 +1,159 @@
+// gif_write: one GIF87a file, front to back in one pass, each block by its
+// own procedure in file order.
+#include "gifwrite/gifwrite.h"
+
+#include <cstring>
+
+#include "gifwrite/writer_state.h"
+#include "platform/files.h"
+
+GifWriterState gif_writer;
+
+namespace {
+
+int16_t no_pixels() {
+  return END_OF_PIXELS;
+}
+
+constexpr char SIGNATURE[6] = {'G', 'I', 'F', '8', '7', 'a'};
+constexpr uint16_t SIGNATURE_SIZE = sizeof SIGNATURE;
+constexpr uint8_t IMAGE_SEPARATOR = 0x2C;
+constexpr uint8_t BLOCK_TERMINATOR = 0x00;
+constexpr uint8_t TRAILER = 0x3B;
+constexpr uint8_t SCREEN_RESERVED = 0x00;
+
+// Screen descriptor, packed byte.
+constexpr uint8_t GLOBAL_TABLE_PRESENT = 0x80;  // bit 7
+constexpr uint8_t COLOUR_RESOLUTION = 0x10;     // bits 6-4: 001 at every depth
+constexpr uint8_t TABLE_NOT_SORTED = 0x00;      // bit 3
+
+// Image descriptor, packed byte.
+constexpr uint8_t NO_LOCAL_TABLE = 0x00;  // bit 7
+constexpr uint8_t NOT_INTERLACED = 0x00;  // bit 6
+constexpr uint8_t IMAGE_RESERVED = 0x00;  // bits 5-3
+
+constexpr int16_t MIN_DEPTH = 1;
+constexpr int16_t MAX_DEPTH = 8;
+constexpr int16_t MIN_CODE_SIZE = 2;  // GIF has no one-bit LZW code size
+
+bool put_byte(uint8_t b) {
+  return gif_write_bytes(&b, 1);
+}
+
+// Low byte first, as two one-byte writes.
+bool put_word(uint16_t w) {
+  return put_byte(static_cast<uint8_t>(w & 0xFF)) && put_byte(static_cast<uint8_t>(w >> 8));
+}
+
+// 2 ^ bits_per_pixel entries of three bytes.
+uint16_t colour_table_size() {
+  return static_cast<uint16_t>(3u << gif_writer.request.bits_per_pixel);
+}
+
+// The size field of a colour table: 2 ^ (field + 1) entries.
+uint8_t table_size_field() {
+  return static_cast<uint8_t>(gif_writer.request.bits_per_pixel - 1);
+}
+
+// Offset 0, 6 bytes: "GIF87a".
+bool gif_write_signature() {
+  return gif_write_bytes(SIGNATURE, SIGNATURE_SIZE);
+}
+
+// Logical screen descriptor, 7 bytes from offset 6:
+//   +0  2  logical_width
+//   +2  2  logical_height
+//   +4  1  packed: table present | colour resolution | sorted | table size
+//   +5  1  background colour index (low byte of the request's word)
+//   +6  1  reserved, 0
+bool gif_write_screen_descriptor() {
+  const GifWriteRequest& r = gif_writer.request;
+  uint8_t packed = GLOBAL_TABLE_PRESENT  //
+                   | COLOUR_RESOLUTION   //
+                   | TABLE_NOT_SORTED    //
+                   | table_size_field();
+  return put_word(r.logical_width) && put_word(r.logical_height) && put_byte(packed) &&
+         put_byte(static_cast<uint8_t>(r.background & 0xFF)) && put_byte(SCREEN_RESERVED);
+}
+
+// Global colour table from offset 13: 3 x 2^bits_per_pixel bytes, red, green,
+// blue, straight from the caller's palette in one write.
+bool gif_write_colour_table() {
+  return gif_write_bytes(gif_writer.request.palette, colour_table_size());
+}
+
+// Image descriptor, 10 bytes at T = 13 + 3 x 2^bits_per_pixel:
+//   +0  1  separator 2Ch
+//   +1  2  image_left
+//   +3  2  image_top
+//   +5  2  image_width
+//   +7  2  image_height
+//   +9  1  packed: local table | interlaced | reserved | table size
+// then at T+10, 1 byte: the LZW minimum code size.
+bool gif_write_image_descriptor() {
+  const GifWriteRequest& r = gif_writer.request;
+  uint8_t packed = NO_LOCAL_TABLE    //
+                   | NOT_INTERLACED  //
+                   | IMAGE_RESERVED  //
+                   | table_size_field();
+  return put_byte(IMAGE_SEPARATOR) && put_word(r.image_left) && put_word(r.image_top) &&
+         put_word(r.image_width) && put_word(r.image_height) && put_byte(packed) &&
+         put_byte(static_cast<uint8_t>(gif_writer.code_size));
+}
+
+bool gif_write_header() {
+  return gif_write_signature() && gif_write_screen_descriptor() && gif_write_colour_table() &&
+         gif_write_image_descriptor();
+}
+
+// The zero-length block that ends the image data, then 3Bh.
+bool gif_write_trailer() {
+  return put_byte(BLOCK_TERMINATOR) && put_byte(TRAILER);
+}
+
+void derive_codes() {
+  GifWriterState& w = gif_writer;
+  w.code_size = w.request.bits_per_pixel < MIN_CODE_SIZE ? MIN_CODE_SIZE : w.request.bits_per_pixel;
+  w.clear_code = static_cast<int16_t>(1 << w.code_size);
+  w.end_code = static_cast<int16_t>(w.clear_code + 1);
+  w.first_free_code = static_cast<int16_t>(w.clear_code + 2);
+}
+
+// Closes after a failed stage; that stage's code stands whatever the close says.
+int16_t fail_closed(int16_t result) {
+  platform::dos_close(gif_writer.handle);
+  return result;
+}
+
+}  // namespace
+
+GifPixelSource gif_pixel_source = no_pixels;
+
+bool gif_write_bytes(const void* data, uint16_t n) {
+  // A short count is a full disk: the file would be cut off, so it fails too.
+  return platform::dos_write(gif_writer.handle, data, n) == n;
+}
+
+void gif_set_pixel_source(GifPixelSource source) {
+  gif_pixel_source = source;
+}
+
+int16_t gif_write(const GifWriteRequest* request) {
+  GifWriterState& w = gif_writer;
+  std::memset(&w, 0, sizeof w);
+  w.request = *request;
+
+  if (w.request.bits_per_pixel < MIN_DEPTH || w.request.bits_per_pixel > MAX_DEPTH)
+    return GIF_WRITE_REQUEST;
+  derive_codes();
+  int16_t first = gif_next_pixel();
+  if (first == END_OF_PIXELS) return GIF_WRITE_REQUEST;
+  w.first_pixel = static_cast<uint8_t>(first);
+
+  w.handle = platform::dos_create(w.request.file_name);
+  if (w.handle == platform::NO_HANDLE) return GIF_WRITE_CREATE;
+  if (!gif_write_header()) return fail_closed(GIF_WRITE_HEADER);
+  if (!lzw_encode_image() || !gif_write_trailer()) return fail_closed(GIF_WRITE_DATA);
+  if (platform::dos_close(w.handle) != 0) return GIF_WRITE_CLOSE;
+  return GIF_WRITE_OK;
+}

@@ -1,0 +1,126 @@
+// The LZW encoder and code packer: variable-width codes, least significant
+// bit first, in data sub-blocks of at most 255 bytes.
+#include <cstring>
+
+#include "gifwrite/writer_state.h"
+
+LzwEntry string_table[LZW_TABLE_SIZE];
+
+namespace {
+
+// A sub-block leaves once this many whole bytes are packed: one more code of
+// at most 12 bits still fits in the 255-byte buffer.
+constexpr uint16_t FLUSH_AT_BYTE = 251;
+
+void enc_reset_table() {
+  GifWriterState& w = gif_writer;
+  w.code_width = static_cast<uint16_t>(w.code_size + 1);
+  w.code_limit = static_cast<uint16_t>(2 * w.clear_code);
+  // Every entry below twice the clear code, roots included, gets neither
+  // child nor sibling; those above are filled in when their code is given.
+  std::memset(string_table, 0xFF, w.code_limit * sizeof(LzwEntry));
+  w.next_code = static_cast<uint16_t>(w.first_free_code);
+}
+
+// The code of the string prefix + pixel, or LZW_NONE; chain_end remembers
+// where a new string would be linked.
+uint16_t enc_find_child(uint16_t prefix, uint8_t pixel) {
+  GifWriterState& w = gif_writer;
+  w.chain_end = LZW_NONE;
+  uint16_t code = string_table[prefix].first_child;
+  while (code != LZW_NONE) {
+    if (string_table[code].suffix == pixel) return code;
+    w.chain_end = code;
+    code = string_table[code].next_sibling;
+  }
+  return LZW_NONE;
+}
+
+// Adds prefix + pixel where enc_find_child stopped; returns the code it got,
+// or LZW_TABLE_SIZE when the table is full and nothing was added.
+uint16_t enc_add_entry(uint16_t prefix, uint8_t pixel) {
+  GifWriterState& w = gif_writer;
+  uint16_t n = w.next_code;
+  if (n == LZW_TABLE_SIZE) return n;
+  if (w.chain_end == LZW_NONE)
+    string_table[prefix].first_child = n;
+  else
+    string_table[w.chain_end].next_sibling = n;
+  string_table[n].first_child = LZW_NONE;
+  string_table[n].next_sibling = LZW_NONE;
+  string_table[n].suffix = pixel;
+  w.next_code = static_cast<uint16_t>(n + 1);
+  return n;
+}
+
+// The length byte and the first `length` bytes of block_buffer, in one write.
+void enc_write_block(uint16_t length) {
+  GifWriterState& w = gif_writer;
+  w.sub_block.block_length = static_cast<uint8_t>(length);
+  if (!gif_write_bytes(&w.sub_block, static_cast<uint16_t>(length + 1))) w.write_failed = true;
+}
+
+void enc_put_code(uint16_t code) {
+  GifWriterState& w = gif_writer;
+  uint8_t* buffer = w.sub_block.block_buffer;
+  uint16_t i = w.bit_position / 8;
+  uint16_t o = w.bit_position % 8;
+  if (i >= FLUSH_AT_BYTE) {
+    enc_write_block(i);
+    buffer[0] = buffer[i];  // the bits already placed in the unfinished byte
+    i = 0;
+    w.bit_position = o;
+  }
+  // At most 12 + 7 bits: never beyond byte i + 2.
+  uint32_t v = static_cast<uint32_t>(code) << o;
+  buffer[i] = static_cast<uint8_t>(o != 0 ? buffer[i] | (v & 0xFF) : v & 0xFF);
+  buffer[i + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+  buffer[i + 2] = static_cast<uint8_t>((v >> 16) & 0xFF);
+  w.bit_position = static_cast<uint16_t>(w.bit_position + w.code_width);
+}
+
+void enc_widen() {
+  GifWriterState& w = gif_writer;
+  ++w.code_width;
+  w.code_limit = static_cast<uint16_t>(w.code_limit * 2);
+}
+
+}  // namespace
+
+// A failed write stops the encoding at once: nothing after it could make the
+// file whole.
+bool lzw_encode_image() {
+  GifWriterState& w = gif_writer;
+  enc_reset_table();
+  enc_put_code(static_cast<uint16_t>(w.clear_code));
+  w.prefix_code = w.first_pixel;
+
+  for (int16_t value = gif_next_pixel(); value != END_OF_PIXELS; value = gif_next_pixel()) {
+    w.pixel = static_cast<uint8_t>(value);
+    uint16_t found = enc_find_child(w.prefix_code, w.pixel);
+    if (found != LZW_NONE) {
+      w.prefix_code = found;
+      continue;
+    }
+    uint16_t n = enc_add_entry(w.prefix_code, w.pixel);
+    enc_put_code(w.prefix_code);
+    if (n >= w.code_limit) {
+      if (w.code_width < LZW_MAX_WIDTH) {
+        enc_widen();
+      } else {  // table full: the clear code still in 12 bits
+        enc_put_code(static_cast<uint16_t>(w.clear_code));
+        enc_reset_table();
+      }
+    }
+    if (w.write_failed) return false;
+    w.prefix_code = w.pixel;
+  }
+
+  enc_put_code(w.prefix_code);
+  // A decoder adds its last string on reading that code and widens when its
+  // next free code reaches the limit, so it reads the end code wider.
+  if (w.next_code == w.code_limit && w.code_width < LZW_MAX_WIDTH) enc_widen();
+  enc_put_code(static_cast<uint16_t>(w.end_code));
+  if (w.bit_position != 0) enc_write_block(static_cast<uint16_t>((w.bit_position + 7) / 8));
+  return !w.write_failed;
+}

@@ -1,0 +1,73 @@
+// The writer's module state, shared by the file writer and the LZW encoder.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "gifwrite/gifwrite.h"
+
+constexpr int16_t LZW_MAX_WIDTH = 12;
+constexpr uint16_t LZW_TABLE_SIZE = 4096;  // 1 << LZW_MAX_WIDTH
+constexpr uint16_t LZW_NONE = 0xFFFF;      // no child, no sibling, string not found
+constexpr uint16_t SUB_BLOCK_MAX = 255;
+
+// One string of the table: its parent's chain of children leads here, so the
+// parent itself is not recorded.
+struct [[gnu::packed]] LzwEntry {
+  uint16_t first_child;   // the first string one pixel longer than this one
+  uint16_t next_sibling;  // the next string with the same parent
+  uint8_t suffix;         // the pixel this string adds to its parent's
+};
+static_assert(sizeof(LzwEntry) == 5);
+
+// A length byte right before its data, so one write sends both.
+struct DataSubBlock {
+  uint8_t block_length;
+  uint8_t block_buffer[SUB_BLOCK_MAX];
+};
+static_assert(offsetof(DataSubBlock, block_buffer) == 1 && sizeof(DataSubBlock) == 256);
+
+struct GifWriterState {
+  GifWriteRequest request;  // the caller's request, copied at entry
+  int16_t code_size;        // LZW minimum code size
+  int16_t clear_code;
+  int16_t end_code;
+  int16_t first_free_code;
+  int16_t handle;
+  // Taken before the file is created, so that a source with no pixel at all
+  // is refused without leaving a file behind.
+  uint8_t first_pixel;
+
+  // Encoder.
+  uint16_t next_code;   // the code the next added string gets; 4096: table full
+  uint16_t code_width;  // bits of the codes now written
+  uint16_t code_limit;  // 1 << code_width
+  uint16_t prefix_code;
+  uint8_t pixel;
+  // Where enc_find_child stopped: the last entry of the chain searched, or
+  // LZW_NONE when the prefix has no child yet.
+  uint16_t chain_end;
+
+  // Packer.
+  uint16_t bit_position;  // bits filled in block_buffer
+  bool write_failed;
+  DataSubBlock sub_block;
+};
+
+extern GifWriterState gif_writer;
+extern LzwEntry string_table[LZW_TABLE_SIZE];
+extern GifPixelSource gif_pixel_source;
+
+// END_OF_PIXELS, or the next value of the source as a pixel. A value at or
+// above the clear code keeps only its low code_size bits, so that it cannot
+// be taken for a control code and the file stays readable.
+constexpr int16_t END_OF_PIXELS = -1;
+inline int16_t gif_next_pixel() {
+  int16_t value = gif_pixel_source();
+  if (value == END_OF_PIXELS) return END_OF_PIXELS;
+  return static_cast<int16_t>(value & (gif_writer.clear_code - 1));
+}
+
+// One write to the open file; false unless every byte was stored.
+bool gif_write_bytes(const void* data, uint16_t n);
+// The image data as sub-blocks; false when a write failed.
+bool lzw_encode_image();
