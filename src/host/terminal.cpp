@@ -1,14 +1,398 @@
 #include "host/terminal.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "host/terminal_braille.h"
+#include "host/terminal_input.h"
+#include "pc/machine.h"
+
 namespace host {
 
-bool terminal_available() {
+namespace {
+
+// The alternate screen, no cursor, and mouse reports: presses and releases
+// (1000), motion with a button held (1002) and without (1003), in SGR form (1006).
+constexpr char ENTER_GRAPHICS[] =
+    "\x1b[?1049h\x1b[?25l\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+// Everything above undone, and the normal screen back as it was.
+constexpr char LEAVE_GRAPHICS[] =
+    "\x1b[?1016l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr char ASK_PIXEL_MOUSE[] = "\x1b[?1016$p";  // DECRQM: are SGR-pixel reports known?
+constexpr char ASK_CELL_SIZE[] = "\x1b[16t";        // answered CSI 6 ; height ; width t
+constexpr char USE_PIXEL_MOUSE[] = "\x1b[?1016h";
+constexpr char CLEAR_SCREEN[] = "\x1b[0;97;40m\x1b[2J";
+
+constexpr int MODE_PIXEL_MOUSE = 1016;
+// DECRPM states: 0 unknown mode, 1 set, 2 reset, 3 always set, 4 always reset.
+constexpr int DECRPM_SET = 1;
+constexpr int DECRPM_ALWAYS_SET = 3;
+
+constexpr uint64_t REDRAW_INTERVAL_US = 33000;  // at most about 30 redraws a second
+constexpr int POINTER_STEP = 1;
+constexpr int POINTER_STEP_SHIFT = 8;
+constexpr int DEFAULT_COLUMNS = 80;
+constexpr int DEFAULT_ROWS = 24;
+constexpr size_t READ_CHUNK = 4096;
+
+// What a signal handler needs to give the terminal back: plain data only.
+struct Tty {
+  int in = -1;
+  int out = -1;
+  termios saved{};
+  volatile sig_atomic_t held = 0;      // the terminal's modes are ours
+  volatile sig_atomic_t graphics = 0;  // alternate screen and mouse reports on
+};
+Tty tty;
+volatile sig_atomic_t resized = 0;
+
+// Ends that would leave the terminal in our modes: each gives it back first.
+constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
+                                 SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
+constexpr size_t FATAL_COUNT = sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0];
+struct sigaction old_fatal[FATAL_COUNT];
+struct sigaction old_winch;
+
+void write_raw(int fd, const char* s, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, s, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    s += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+// Safe in a signal handler and at exit; does nothing the second time.
+void give_back() {
+  if (tty.graphics) {
+    tty.graphics = 0;
+    write_raw(tty.out, LEAVE_GRAPHICS, sizeof LEAVE_GRAPHICS - 1);
+  }
+  if (tty.held) {
+    tty.held = 0;
+    ::tcsetattr(tty.in, TCSADRAIN, &tty.saved);
+  }
+}
+
+void on_fatal_signal(int sig) {
+  give_back();
+  for (size_t i = 0; i < FATAL_COUNT; ++i)
+    if (FATAL_SIGNALS[i] == sig) ::sigaction(sig, &old_fatal[i], nullptr);
+  // Delivered to the old action as this handler returns.
+  ::raise(sig);
+}
+
+void on_resize(int) {
+  resized = 1;
+}
+
+// Keys one at a time, unechoed; Ctrl+C still raises SIGINT, since the
+// program may be busy reading a picture rather than looking for keys. A DOS
+// program cannot be suspended, so Ctrl+Z is a key too.
+termios text_modes() {
+  termios t = tty.saved;
+  t.c_lflag &= ~(ICANON | ECHO | IEXTEN);
+  t.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  t.c_cc[VSUSP] = _POSIX_VDISABLE;
+  return t;
+}
+
+// While the picture shows nothing raises a signal: Ctrl+C comes as a byte.
+termios graphics_modes() {
+  termios t = text_modes();
+  t.c_lflag &= ~ISIG;
+  return t;
+}
+
+void set_modes(const termios& t) {
+  ::tcsetattr(tty.in, TCSADRAIN, &t);
+  tty.held = 1;
+}
+
+uint64_t now_us() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+bool is_arrow(pc::KeyCode k) {
+  return k == pc::keys::UP || k == pc::keys::DOWN || k == pc::keys::LEFT || k == pc::keys::RIGHT;
+}
+
+class TerminalDisplay : public pc::Frontend {
+ public:
+  TerminalDisplay();
+  ~TerminalDisplay() override;
+  void display_changed() override;
+  void poll() override;
+
+ private:
+  void enter();
+  void leave();
+  void read_input();
+  void apply_events();
+  bool moves_pointer(const TerminalEvent& e) const;
+  bool apply(const TerminalEvent& e);
+  void measure();
+  void redraw();
+  void use_pixel_mouse();
+  void send(const std::string& s) { write_raw(tty.out, s.data(), s.size()); }
+
+  TerminalParser parser_;
+  std::deque<TerminalEvent> events_;
+  std::vector<TerminalEvent> parsed_;
+  int columns_ = DEFAULT_COLUMNS, rows_ = DEFAULT_ROWS;
+  int cell_width_ = 0, cell_height_ = 0;  // pixels; 0 while unknown
+  BrailleLayout layout_;
+  std::vector<BrailleCell> shown_;
+  bool stale_ = true;  // the screen must be cleared and drawn whole
+  uint64_t generation_ = 0;
+  int pointer_column_ = -1, pointer_row_ = -1;
+  uint64_t drawn_us_ = 0;
+  bool pixel_mouse_known_ = false;
+  bool pixel_mouse_ = false;
+};
+
+TerminalDisplay::TerminalDisplay() {
+  static bool registered = false;
+  if (!registered) std::atexit(give_back);
+  registered = true;
+  struct sigaction sa {};
+  sa.sa_handler = on_fatal_signal;
+  sigemptyset(&sa.sa_mask);
+  for (size_t i = 0; i < FATAL_COUNT; ++i) ::sigaction(FATAL_SIGNALS[i], &sa, &old_fatal[i]);
+  sa.sa_handler = on_resize;
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGWINCH, &sa, &old_winch);
+  set_modes(text_modes());
+  display_changed();
+}
+
+TerminalDisplay::~TerminalDisplay() {
+  give_back();
+  for (size_t i = 0; i < FATAL_COUNT; ++i) ::sigaction(FATAL_SIGNALS[i], &old_fatal[i], nullptr);
+  ::sigaction(SIGWINCH, &old_winch, nullptr);
+  ::close(tty.in);
+  ::close(tty.out);
+  tty.in = tty.out = -1;
+}
+
+void TerminalDisplay::display_changed() {
+  pc::Machine& m = pc::machine();
+  bool graphics = m.adapter && m.adapter->graphics();
+  if (graphics && !tty.graphics) enter();
+  if (!graphics && tty.graphics) leave();
+}
+
+void TerminalDisplay::enter() {
+  pc::Machine& m = pc::machine();
+  // Text the console still holds belongs on the normal screen.
+  m.console.flush();
+  set_modes(graphics_modes());
+  tty.graphics = 1;
+  std::string out = std::string(ENTER_GRAPHICS) + ASK_PIXEL_MOUSE;
+  if (cell_width_ == 0) out += ASK_CELL_SIZE;
+  send(out);
+  measure();
+  stale_ = true;
+  redraw();
+}
+
+void TerminalDisplay::leave() {
+  give_back();
+  set_modes(text_modes());
+  pixel_mouse_ = false;
+  std::erase_if(events_, [](const TerminalEvent& e) { return e.kind == TerminalEvent::mouse; });
+}
+
+void TerminalDisplay::measure() {
+  winsize ws{};
+  if (::ioctl(tty.out, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    columns_ = ws.ws_col;
+    rows_ = ws.ws_row;
+    if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+      cell_width_ = ws.ws_xpixel / ws.ws_col;
+      cell_height_ = ws.ws_ypixel / ws.ws_row;
+    }
+  }
+}
+
+void TerminalDisplay::poll() {
+  read_input();
+  apply_events();
+  if (!tty.graphics) return;
+  if (resized) {
+    resized = 0;
+    measure();
+    stale_ = true;
+  }
+  pc::Machine& m = pc::machine();
+  int column = -1, row = -1;
+  if (m.mouse && m.mouse->shown())
+    braille_frame_to_cell(layout_, m.mouse->x(), m.mouse->y(), &column, &row);
+  bool changed = stale_ || pc::video_generation() != generation_ || column != pointer_column_ ||
+                 row != pointer_row_;
+  if (changed && now_us() - drawn_us_ >= REDRAW_INTERVAL_US) redraw();
+}
+
+void TerminalDisplay::read_input() {
+  char buf[READ_CHUNK];
+  uint64_t now = now_us();
+  ssize_t n;
+  do {
+    n = ::read(tty.in, buf, sizeof buf);
+    if (n > 0) parser_.feed(std::string_view(buf, static_cast<size_t>(n)), now, &parsed_);
+  } while (n == static_cast<ssize_t>(sizeof buf));
+  parser_.expire(now, &parsed_);
+  events_.insert(events_.end(), parsed_.begin(), parsed_.end());
+  parsed_.clear();
+}
+
+// The program must see every press and release, each where it happened:
+// a poll applies events up to a change of the buttons, and up to a pointer
+// move that is not followed by another mere move.
+void TerminalDisplay::apply_events() {
+  while (!events_.empty()) {
+    TerminalEvent e = events_.front();
+    events_.pop_front();
+    bool moved = moves_pointer(e);
+    if (apply(e)) return;
+    if (moved && (events_.empty() || !moves_pointer(events_.front()))) return;
+  }
+}
+
+bool TerminalDisplay::moves_pointer(const TerminalEvent& e) const {
+  if (!tty.graphics) return false;
+  if (e.kind == TerminalEvent::mouse) return e.action == TerminalEvent::motion;
+  return e.kind == TerminalEvent::key && is_arrow(e.code);
+}
+
+// Applies one event; true when it changed the buttons.
+bool TerminalDisplay::apply(const TerminalEvent& e) {
+  pc::Machine& m = pc::machine();
+  switch (e.kind) {
+    case TerminalEvent::ctrl_break:
+      m.request_break();
+      return false;
+    case TerminalEvent::cell_size:
+      if (e.width > 0 && e.height > 0) {
+        cell_width_ = e.width;
+        cell_height_ = e.height;
+        stale_ = true;
+        use_pixel_mouse();
+      }
+      return false;
+    case TerminalEvent::mode_state:
+      if (e.mode == MODE_PIXEL_MOUSE) {
+        pixel_mouse_known_ = e.state >= DECRPM_SET && e.state <= DECRPM_ALWAYS_SET;
+        use_pixel_mouse();
+      }
+      return false;
+    case TerminalEvent::mouse: {
+      if (!tty.graphics || !m.mouse) return false;
+      int x, y;
+      if (pixel_mouse_)
+        braille_pixel_to_frame(layout_, e.x, e.y, &x, &y);
+      else
+        braille_cell_to_frame(layout_, e.x, e.y, &x, &y);
+      m.mouse->move_to(x, y);
+      uint16_t before = m.mouse->buttons();
+      uint16_t bit = e.button == MOUSE_LEFT    ? pc::BUTTON_LEFT
+                     : e.button == MOUSE_RIGHT ? pc::BUTTON_RIGHT
+                                               : 0;
+      uint16_t after = before;
+      if (e.action == TerminalEvent::press) after |= bit;
+      if (e.action == TerminalEvent::release) after = bit ? (after & ~bit) : 0;
+      if (after == before) return false;
+      m.mouse->set_buttons(after);
+      return true;
+    }
+    case TerminalEvent::key:
+      if (tty.graphics && m.mouse && is_arrow(e.code)) {
+        int step = e.shift ? POINTER_STEP_SHIFT : POINTER_STEP;
+        int dx = e.code == pc::keys::LEFT ? -step : e.code == pc::keys::RIGHT ? step : 0;
+        int dy = e.code == pc::keys::UP ? -step : e.code == pc::keys::DOWN ? step : 0;
+        m.mouse->move_to(m.mouse->x() + dx, m.mouse->y() + dy);
+        return false;
+      }
+      if (tty.graphics && m.mouse && e.code == pc::keys::SPACE) {
+        m.mouse->set_buttons(m.mouse->buttons() ^ pc::BUTTON_LEFT);
+        return true;
+      }
+      m.keyboard.push(e.code);
+      return false;
+  }
   return false;
 }
 
+// Pixel reports are only understood with the cell's size in pixels.
+void TerminalDisplay::use_pixel_mouse() {
+  if (pixel_mouse_ || !pixel_mouse_known_ || cell_width_ == 0 || !tty.graphics) return;
+  pixel_mouse_ = true;
+  send(USE_PIXEL_MOUSE);
+}
+
+void TerminalDisplay::redraw() {
+  pc::Machine& m = pc::machine();
+  pc::Frame frame = m.adapter->render();
+  std::string out;
+  if (stale_ || frame.width != layout_.frame_width || frame.height != layout_.frame_height) {
+    layout_ = braille_layout(columns_, rows_, frame.width, frame.height, cell_width_, cell_height_);
+    shown_.assign(size_t(columns_) * rows_, 0);
+    out = CLEAR_SCREEN;
+  }
+  std::vector<BrailleCell> cells = braille_cells(frame, layout_);
+  pointer_column_ = pointer_row_ = -1;
+  if (m.mouse && m.mouse->shown()) {
+    braille_frame_to_cell(layout_, m.mouse->x(), m.mouse->y(), &pointer_column_, &pointer_row_);
+    cells[size_t(pointer_row_) * columns_ + pointer_column_] |= CELL_POINTER;
+  }
+  out += braille_update(shown_, cells, layout_);
+  send(out);
+  shown_ = std::move(cells);
+  generation_ = pc::video_generation();
+  drawn_us_ = now_us();
+  stale_ = false;
+}
+
+}  // namespace
+
+bool terminal_available() {
+  const char* term = std::getenv("TERM");
+  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && term && *term &&
+         std::strcmp(term, "dumb") != 0;
+}
+
 std::unique_ptr<pc::Frontend> open_terminal(std::string* error) {
-  *error = "this build has no terminal display";
-  return nullptr;
+  if (tty.in >= 0) {
+    *error = "the terminal display is already open";
+    return nullptr;
+  }
+  int in = ::open("/dev/tty", O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int out = in >= 0 ? ::open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY) : -1;
+  if (out < 0 || ::tcgetattr(in, &tty.saved) != 0) {
+    *error = std::string("there is no terminal to show the picture in (/dev/tty: ") +
+             std::strerror(errno) + ")";
+    if (in >= 0) ::close(in);
+    if (out >= 0) ::close(out);
+    return nullptr;
+  }
+  tty.in = in;
+  tty.out = out;
+  return std::make_unique<TerminalDisplay>();
 }
 
 }  // namespace host
