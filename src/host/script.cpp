@@ -26,7 +26,8 @@ std::optional<std::vector<ScriptEvent>> parse_script(const std::string& text, st
     std::istringstream in(line);
     std::string word;
     if (!(in >> word)) continue;
-    ScriptEvent e{ScriptEvent::move};
+    ScriptEvent e{};
+    e.kind = ScriptEvent::move;
     e.line = number;
     bool ok = true;
     if (word == "move") {

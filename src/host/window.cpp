@@ -1,14 +1,27 @@
 #include "host/window.h"
 
+#include <cstdlib>
+#include <string_view>
+
+#include "host/window_display.h"
+
 namespace host {
 
 bool desktop_available() {
-  return false;
+  // SDL's drivers that draw into memory show nothing to anybody.
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy"))
+    return false;
+  if (!driver && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  bool shown = SDL_GetNumVideoDisplays() > 0;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return shown;
 }
 
-std::unique_ptr<pc::Frontend> open_window(const std::string&, std::string* error) {
-  *error = "this build has no window display";
-  return nullptr;
+std::unique_ptr<pc::Frontend> open_window(const std::string& title, std::string* error) {
+  return make_window_display(title, 0, error);
 }
 
 }  // namespace host

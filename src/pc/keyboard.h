@@ -23,6 +23,10 @@ constexpr KeyCode END = 0x4F00;
 constexpr KeyCode DOWN = 0x5000;
 constexpr KeyCode PGDN = 0x5100;
 constexpr KeyCode F1 = 0x3B00;  // F1..F10 follow one scan code apart
+constexpr KeyCode BACKSPACE = 0x0E08;
+constexpr KeyCode TAB = 0x0F09;
+constexpr KeyCode INSERT = 0x5200;
+constexpr KeyCode DELETE = 0x5300;
 }  // namespace keys
 
 // The key for a printable ASCII character, with its US-layout scan code.

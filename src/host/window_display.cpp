@@ -1,0 +1,273 @@
+#include "host/window_display.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "pc/machine.h"
+#include "pc/memory.h"
+
+namespace host {
+
+namespace {
+// Monitors of the time were 4:3.
+constexpr int ASPECT_W = 4;
+constexpr int ASPECT_H = 3;
+// Room for the window's title bar and borders, which the desktop adds.
+constexpr int WINDOW_FRAME_ALLOWANCE = 48;
+constexpr int CANVAS_BITS = 32;
+constexpr uint8_t ASCII_FIRST_PRINTABLE = 0x20;
+constexpr uint8_t ASCII_LAST_PRINTABLE = 0x7E;
+
+WindowRect usable_desktop(SDL_Window* window) {
+  int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+  SDL_Rect r;
+  if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &r) != 0 &&
+      SDL_GetDisplayBounds(0, &r) != 0)
+    return {};
+  return {r.x, r.y, r.w, r.h};
+}
+
+// Window position to frame pixel, rounding towards the picture's top-left.
+int to_frame(int at, int start, int length, int pixels) {
+  return static_cast<int>(std::floor(double(at - start) * pixels / length));
+}
+}  // namespace
+
+WindowRect monitor_size(int frame_width) {
+  return {0, 0, frame_width, frame_width * ASPECT_H / ASPECT_W};
+}
+
+int whole_scale(const WindowRect& monitor, const WindowRect& usable) {
+  int across = usable.w / monitor.w;
+  int down = (usable.h - WINDOW_FRAME_ALLOWANCE) / monitor.h;
+  int scale = across < down ? across : down;
+  return scale < 1 ? 1 : scale;
+}
+
+WindowRect picture_rect(const WindowRect& monitor, int window_w, int window_h) {
+  WindowRect r;
+  if (int64_t(window_w) * monitor.h <= int64_t(window_h) * monitor.w) {
+    r.w = window_w;
+    r.h = static_cast<int>(int64_t(window_w) * monitor.h / monitor.w);
+  } else {
+    r.h = window_h;
+    r.w = static_cast<int>(int64_t(window_h) * monitor.w / monitor.h);
+  }
+  r.x = (window_w - r.w) / 2;
+  r.y = (window_h - r.h) / 2;
+  return r;
+}
+
+WindowDisplay::WindowDisplay(std::string title, int scale)
+    : title_(std::move(title)), scale_(scale) {}
+
+WindowDisplay::~WindowDisplay() {
+  close();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void WindowDisplay::display_changed() {
+  pc::Machine& m = pc::machine();
+  if (!m.adapter || !m.adapter->graphics()) {
+    close();
+    return;
+  }
+  open(m.adapter->render());
+}
+
+void WindowDisplay::open(const pc::Frame& frame) {
+  frame_width_ = frame.width;
+  frame_height_ = frame.height;
+  monitor_ = monitor_size(frame.width);
+  int scale = scale_ > 0 ? scale_ : whole_scale(monitor_, usable_desktop(window_));
+  int w = monitor_.w * scale, h = monitor_.h * scale;
+  if (window_) {
+    SDL_SetWindowSize(window_, w, h);
+  } else {
+    window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_RESIZABLE);
+    if (!window_) {
+      // Nobody could answer a picture that cannot be shown.
+      pc::Machine& m = pc::machine();
+      m.console.set_muted(false);
+      std::string text = "\r\nsnipora machine: cannot open the window: ";
+      text += SDL_GetError();
+      text += "\r\n";
+      if (m.config.console) m.config.console(text);
+      m.terminate(pc::EXIT_MACHINE_SETUP);
+    }
+    SDL_ShowCursor(SDL_DISABLE);  // the driver draws its own arrow
+    SDL_RaiseWindow(window_);
+    close_sent_ = false;
+    buttons_ = 0;
+    // The host's pointer starts where the driver's arrow is.
+    pc::Machine& m = pc::machine();
+    if (m.mouse) {
+      WindowRect r = picture_rect(monitor_, w, h);
+      SDL_WarpMouseInWindow(window_, r.x + (m.mouse->x() * r.w + r.w / 2) / frame_width_,
+                            r.y + (m.mouse->y() * r.h + r.h / 2) / frame_height_);
+    }
+  }
+  stale_ = true;
+}
+
+void WindowDisplay::close() {
+  if (canvas_) SDL_FreeSurface(canvas_);
+  canvas_ = nullptr;
+  if (!window_) return;
+  SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  // What was typed or clicked into the window went with it.
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+void WindowDisplay::poll() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(e);
+  if (!window_) return;
+  uint64_t generation = pc::video_generation();
+  if (generation == presented_generation_ && !stale_) return;
+  uint64_t now = SDL_GetTicks64();
+  if (!stale_ && now - presented_ms_ < PRESENT_INTERVAL_MS) return;
+  pc::Frame frame = pc::machine().adapter->render();
+  if (frame.width != frame_width_ || frame.height != frame_height_) open(frame);
+  present(frame);
+  presented_generation_ = generation;
+  presented_ms_ = now;
+  stale_ = false;
+}
+
+void WindowDisplay::present(const pc::Frame& frame) {
+  SDL_Surface* target = SDL_GetWindowSurface(window_);
+  if (!target) return;
+  if (!canvas_ || canvas_->w != target->w || canvas_->h != target->h) {
+    if (canvas_) SDL_FreeSurface(canvas_);
+    canvas_ = SDL_CreateRGBSurfaceWithFormat(0, target->w, target->h, CANVAS_BITS,
+                                             SDL_PIXELFORMAT_ARGB8888);
+    if (!canvas_) return;
+  }
+  uint32_t lit = SDL_MapRGB(canvas_->format, LIT_COLOUR.r, LIT_COLOUR.g, LIT_COLOUR.b);
+  uint32_t dark = SDL_MapRGB(canvas_->format, DARK_COLOUR.r, DARK_COLOUR.g, DARK_COLOUR.b);
+  SDL_FillRect(canvas_, nullptr, dark);
+  WindowRect r = picture_rect(monitor_, canvas_->w, canvas_->h);
+  std::vector<int> source_column(static_cast<size_t>(r.w));
+  for (int i = 0; i < r.w; ++i) source_column[i] = int(int64_t(i) * frame.width / r.w);
+  auto* base = static_cast<uint8_t*>(canvas_->pixels);
+  int last_source_row = -1;
+  uint32_t* last_row = nullptr;
+  for (int j = 0; j < r.h; ++j) {
+    int sy = int(int64_t(j) * frame.height / r.h);
+    auto* row = reinterpret_cast<uint32_t*>(base + size_t(r.y + j) * canvas_->pitch) + r.x;
+    if (sy == last_source_row) {
+      std::memcpy(row, last_row, size_t(r.w) * sizeof(uint32_t));
+    } else {
+      const uint8_t* source = frame.pixels.data() + size_t(sy) * frame.width;
+      for (int i = 0; i < r.w; ++i) row[i] = source[source_column[i]] ? lit : dark;
+    }
+    last_source_row = sy;
+    last_row = row;
+  }
+  SDL_BlitSurface(canvas_, nullptr, target, nullptr);
+  SDL_UpdateWindowSurface(window_);
+}
+
+void WindowDisplay::handle(const SDL_Event& e) {
+  if (!window_) return;
+  pc::Machine& m = pc::machine();
+  switch (e.type) {
+    case SDL_MOUSEMOTION:
+      pointer_at(e.motion.x, e.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      pointer_at(e.button.x, e.button.y);
+      set_button(e.button.button, e.type == SDL_MOUSEBUTTONDOWN);
+      break;
+    case SDL_KEYDOWN:
+      if (is_ctrl_break(e.key.keysym)) {
+        m.request_break();
+      } else if (std::optional<pc::KeyCode> k = pc_key_for(e.key.keysym)) {
+        m.keyboard.push(*k);
+      }
+      break;
+    case SDL_TEXTINPUT:
+      for (const char* c = e.text.text; *c; ++c) {
+        auto byte = static_cast<uint8_t>(*c);
+        if (byte >= ASCII_FIRST_PRINTABLE && byte <= ASCII_LAST_PRINTABLE)
+          m.keyboard.push(pc::key_for_char(*c));
+      }
+      break;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          if (!close_sent_) m.keyboard.push(pc::keys::ESC);
+          close_sent_ = true;
+          break;
+        case SDL_WINDOWEVENT_LEAVE:
+          pointer_left_window();
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+          stale_ = true;
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_QUIT:
+      if (!close_sent_) m.keyboard.push(pc::keys::ESC);
+      close_sent_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowDisplay::pointer_at(int window_x, int window_y) {
+  pc::Machine& m = pc::machine();
+  if (!m.mouse) return;
+  int w, h;
+  SDL_GetWindowSize(window_, &w, &h);
+  WindowRect r = picture_rect(monitor_, w, h);
+  if (r.w <= 0 || r.h <= 0) return;
+  m.mouse->move_to(to_frame(window_x, r.x, r.w, frame_width_),
+                   to_frame(window_y, r.y, r.h, frame_height_));
+}
+
+// A pointer that leaves the window stops at the screen's edge, as a mouse
+// driver holds it there, so resting it past an edge scrolls.
+void WindowDisplay::pointer_left_window() {
+  int gx, gy, wx, wy;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  SDL_GetWindowPosition(window_, &wx, &wy);
+  pointer_at(gx - wx, gy - wy);
+}
+
+void WindowDisplay::set_button(uint8_t sdl_button, bool down) {
+  uint16_t bit = sdl_button == SDL_BUTTON_LEFT    ? pc::BUTTON_LEFT
+                 : sdl_button == SDL_BUTTON_RIGHT ? pc::BUTTON_RIGHT
+                                                  : 0;
+  if (!bit) return;
+  buttons_ = down ? (buttons_ | bit) : (buttons_ & ~bit);
+  pc::Machine& m = pc::machine();
+  if (m.mouse) m.mouse->set_buttons(buttons_);
+}
+
+std::unique_ptr<WindowDisplay> make_window_display(const std::string& title, int scale,
+                                                   std::string* error) {
+  // Ctrl+C in the shell is the machine's Ctrl-Break, not SDL's quit.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A two-colour picture needs no GPU; the plain framebuffer spares loading
+  // the GL drivers.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("cannot open the window display: ") + SDL_GetError();
+    return nullptr;
+  }
+  return std::make_unique<WindowDisplay>(title, scale);
+}
+
+}  // namespace host

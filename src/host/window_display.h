@@ -1,0 +1,86 @@
+// The window display's front end: an SDL2 window that shows the adapter's
+// frame as a monitor would, and feeds the window's pointer and keys to the
+// machine's mouse driver and keyboard.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "pc/adapter.h"
+#include "pc/frontend.h"
+#include "pc/keyboard.h"
+
+namespace host {
+
+// A rectangle of the window, in window or pixel units.
+struct WindowRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// What a monitor makes of a frame: a 4:3 picture as wide as the frame's
+// pixel rows (CGA's 640 x 200 and Hercules' 720 x 348 stretched upright).
+WindowRect monitor_size(int frame_width);
+// The largest whole multiple of the monitor's picture that fits the usable
+// desktop, at least 1.
+int whole_scale(const WindowRect& monitor, const WindowRect& usable);
+// Where the picture stands in a window of the given size: the largest 4:3
+// rectangle that fits, centred.
+WindowRect picture_rect(const WindowRect& monitor, int window_w, int window_h);
+
+// The PC key for a key that went down in the window, nullopt for keys the PC
+// takes as characters from text input (and for keys it has none for).
+std::optional<pc::KeyCode> pc_key_for(const SDL_Keysym& key);
+// True for the keys that are Ctrl-Break: Ctrl+Break (Ctrl+Pause) and Ctrl+C.
+bool is_ctrl_break(const SDL_Keysym& key);
+
+// A lit pixel is white, a dark one black, as in the screenshots.
+constexpr SDL_Color LIT_COLOUR{0xFF, 0xFF, 0xFF, SDL_ALPHA_OPAQUE};
+constexpr SDL_Color DARK_COLOUR{0x00, 0x00, 0x00, SDL_ALPHA_OPAQUE};
+// At most about 60 presents a second.
+constexpr uint64_t PRESENT_INTERVAL_MS = 16;
+
+class WindowDisplay : public pc::Frontend {
+ public:
+  // `scale` 0 picks the largest whole scale that fits the desktop.
+  WindowDisplay(std::string title, int scale);
+  ~WindowDisplay() override;
+  WindowDisplay(const WindowDisplay&) = delete;
+  WindowDisplay& operator=(const WindowDisplay&) = delete;
+
+  void display_changed() override;
+  void poll() override;
+
+  // The open window, or nullptr while the adapter shows text.
+  SDL_Window* window() const { return window_; }
+
+ private:
+  void open(const pc::Frame& frame);
+  void close();
+  void present(const pc::Frame& frame);
+  void handle(const SDL_Event& e);
+  void pointer_at(int window_x, int window_y);
+  void pointer_left_window();
+  void set_button(uint8_t sdl_button, bool down);
+
+  std::string title_;
+  int scale_;
+  SDL_Window* window_ = nullptr;
+  SDL_Surface* canvas_ = nullptr;  // the scaled picture, copied to the window
+  WindowRect monitor_;
+  uint16_t frame_width_ = 0, frame_height_ = 0;
+  uint64_t presented_generation_ = 0;
+  uint64_t presented_ms_ = 0;
+  bool stale_ = true;  // the window's contents are lost (opened, exposed, resized)
+  uint16_t buttons_ = 0;
+  bool close_sent_ = false;  // a close becomes one Esc, however often it is asked
+};
+
+// The window display, with SDL's video started; nullptr and a message when
+// SDL cannot start.
+std::unique_ptr<WindowDisplay> make_window_display(const std::string& title, int scale,
+                                                   std::string* error);
+
+}  // namespace host
