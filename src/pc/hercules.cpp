@@ -33,8 +33,8 @@ void Hercules::write_mode_control(uint8_t value) {
 
 uint8_t Hercules::status() const {
   uint8_t s = Mda::status();
-  if (in_vertical_retrace(machine_->clock.now_us(), MONO_FRAME_US, MONO_RETRACE_US))
-    s |= HERCULES_STATUS_RETRACE;
+  if (!in_vertical_retrace(machine_->clock.now_us(), MONO_FRAME_US, MONO_RETRACE_US))
+    s |= HERCULES_STATUS_DISPLAYING;
   return s;
 }
 

@@ -1,6 +1,7 @@
 // The Hercules Graphics Card: an MDA with 64 KB, a 720 x 348 graphics mode
 // programmed through the 6845 and the mode-control port, a configuration
-// port, and a status bit 7 that follows the vertical retrace. What it shows
+// port, and a status bit 7 that follows the vertical retrace (it drops to 0
+// while the retrace lasts). What it shows
 // follows its registers: a wrong CRTC table gives a wrong picture, a display
 // left disabled a dark one.
 #pragma once
@@ -12,7 +13,7 @@ constexpr uint16_t PORT_CONFIG = 0x3BF;
 constexpr uint8_t CONFIG_ALLOW_GRAPHICS = 0x01;
 constexpr uint8_t CONFIG_PAGE_1 = 0x02;  // page 1 usable, and mapped at B8000h
 
-constexpr uint8_t HERCULES_STATUS_RETRACE = 0x80;
+constexpr uint8_t HERCULES_STATUS_DISPLAYING = 0x80;  // 0 during the vertical retrace
 constexpr uint32_t HERCULES_MEMORY = 0x10000;
 constexpr uint32_t HERCULES_PAGE_SIZE = 0x8000;
 // In graphics the scan line's low two bits choose one of four banks.

@@ -108,15 +108,15 @@ TEST_F(HerculesTest, GraphicsAndEnableChangesReachTheFrontEnds) {
   tm.m.remove_frontend(&counter);
 }
 
-TEST_F(HerculesTest, RetraceBitComesOnceAFrame) {
-  int set = 0, reads = 0;
+TEST_F(HerculesTest, Bit7DropsDuringTheRetraceOnceAFrame) {
+  int clear = 0, reads = 0;
   uint64_t end = tm.m.clock.now_us() + 20000;
   while (tm.m.clock.now_us() < end) {
     ++reads;
-    if (pc::inp(0x3BA) & 0x80) ++set;
+    if (!(pc::inp(0x3BA) & 0x80)) ++clear;
   }
-  EXPECT_GT(set, 0);
-  EXPECT_LT(set, reads / 4);
+  EXPECT_GT(clear, 0);
+  EXPECT_LT(clear, reads / 4);
 }
 
 TEST_F(HerculesTest, BootsInTextModeSeven) {

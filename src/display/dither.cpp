@@ -1,0 +1,87 @@
+#include "display/dither.h"
+
+#include <algorithm>
+
+#include "control/status.h"
+#include "gifread/gifread.h"
+#include "store/store.h"
+
+const uint8_t ToneCurve[256] = {
+    1,   1,   1,   1,   1,   1,   1,   1,   1,   1,   1,   1,   1,   1,   1,   1,   1,   1,   1,
+    1,   1,   1,   1,   1,   1,   1,   1,   1,   1,   1,   1,   1,   1,   1,   1,   1,   1,   1,
+    1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,  18,  19,
+    20,  21,  22,  23,  24,  25,  26,  27,  28,  29,  30,  31,  32,  32,  33,  34,  35,  35,  36,
+    37,  39,  39,  40,  41,  42,  43,  44,  45,  46,  47,  47,  48,  49,  50,  51,  52,  53,  54,
+    55,  56,  57,  58,  58,  59,  60,  61,  62,  63,  64,  65,  66,  67,  68,  69,  70,  71,  72,
+    73,  74,  75,  76,  77,  78,  80,  81,  82,  83,  85,  86,  87,  88,  89,  90,  91,  93,  94,
+    95,  96,  97,  99,  100, 101, 102, 103, 105, 106, 107, 108, 110, 112, 114, 115, 116, 118, 120,
+    122, 124, 126, 128, 130, 132, 134, 136, 138, 140, 143, 145, 147, 149, 152, 154, 156, 159, 161,
+    164, 166, 169, 171, 174, 176, 178, 179, 181, 183, 185, 186, 188, 189, 190, 192, 194, 196, 198,
+    200, 202, 204, 206, 208, 210, 212, 214, 217, 219, 221, 224, 227, 230, 232, 235, 237, 239, 242,
+    245, 248, 251, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254,
+    254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254,
+    254, 254, 254, 254, 254, 254, 254, 254, 254,
+};
+
+const uint8_t BayerMatrix[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21},
+};
+
+GreyMap grey_map = {};
+
+namespace {
+constexpr int PALETTE_ENTRIES = 256;
+constexpr uint8_t LEFTMOST_PIXEL = 0x80;
+constexpr int TONE_TO_THRESHOLD_SHIFT = 2;  // tones 0..255 against thresholds 0..63
+// Pixels fetched from a stored row at a time.
+constexpr uint16_t DITHER_CHUNK = 512;
+}  // namespace
+
+uint8_t grey_luminance(uint8_t red, uint8_t green, uint8_t blue) {
+  return static_cast<uint8_t>((30u * red + 59u * green + 11u * blue) / 100u);
+}
+
+void build_grey_map() {
+  int count = std::clamp<int>(image_store.colour_count, 0, PALETTE_ENTRIES);
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* rgb = image_store.palette + 3 * i;
+    grey_map[i] = ToneCurve[grey_luminance(rgb[0], rgb[1], rgb[2])];
+  }
+}
+
+void dither_set_pixel(pc::FarPtr buffer, int32_t x, int32_t y, int16_t dark) {
+  if (x < 0 || x >= gif_image.width || y < 0 || y >= gif_image.height) return;
+  pc::FarPtr row = far_add(buffer, int32_t(y) * dither_row_bytes(gif_image.width));
+  pc::FarPtr at{row.seg, static_cast<uint16_t>(row.off + x / 8)};
+  uint8_t mask = static_cast<uint8_t>(LEFTMOST_PIXEL >> (x % 8));
+  uint8_t byte = pc::peek(at);
+  pc::poke(at, dark ? static_cast<uint8_t>(byte & ~mask) : static_cast<uint8_t>(byte | mask));
+}
+
+// A row the store cannot give (an EMS page that will not map) is dithered
+// black, and the bits after the last column are always left 0, so no stray
+// pixels show at the right edge.
+void dither_image() {
+  uint16_t width = gif_image.width, height = gif_image.height;
+  uint16_t row_bytes = dither_row_bytes(width);
+  uint8_t pixels[DITHER_CHUNK];
+  for (uint16_t y = 0; y < height; ++y) {
+    pc::FarPtr out = far_add(image_store.dither, int32_t(y) * row_bytes);
+    pc::fill_block(out, 0, row_bytes);
+    pc::FarPtr line = store_get_line(y);
+    for (uint32_t x0 = 0; !line.is_null() && x0 < width; x0 += DITHER_CHUNK) {
+      uint32_t n = std::min<uint32_t>(DITHER_CHUNK, width - x0);
+      pc::read_block(far_add(line, static_cast<int32_t>(x0)), pixels, n);
+      for (uint32_t i = 0; i < n; ++i) {
+        uint32_t x = x0 + i;
+        uint8_t tone = grey_map[pixels[i]];
+        bool white = BayerMatrix[x % 8][y % 8] < (tone >> TONE_TO_THRESHOLD_SHIFT);
+        dither_set_pixel(image_store.dither, static_cast<int32_t>(x), y, white ? 0 : 1);
+      }
+    }
+    progress_step(y, height);
+  }
+}
