@@ -32,6 +32,7 @@ constexpr uint8_t NO_LOCAL_TABLE = 0x00;  // bit 7
 constexpr uint8_t NOT_INTERLACED = 0x00;  // bit 6
 constexpr uint8_t IMAGE_RESERVED = 0x00;  // bits 5-3
 
+constexpr uint16_t RGB_BYTES = 3;  // one colour table entry
 constexpr int16_t MIN_DEPTH = 1;
 constexpr int16_t MAX_DEPTH = 8;
 constexpr int16_t MIN_CODE_SIZE = 2;  // GIF has no one-bit LZW code size
@@ -45,9 +46,9 @@ bool put_word(uint16_t w) {
   return put_byte(static_cast<uint8_t>(w & 0xFF)) && put_byte(static_cast<uint8_t>(w >> 8));
 }
 
-// 2 ^ bits_per_pixel entries of three bytes.
+// 2 ^ bits_per_pixel entries.
 uint16_t colour_table_size() {
-  return static_cast<uint16_t>(3u << gif_writer.request.bits_per_pixel);
+  return static_cast<uint16_t>(RGB_BYTES << gif_writer.request.bits_per_pixel);
 }
 
 // The size field of a colour table: 2 ^ (field + 1) entries.

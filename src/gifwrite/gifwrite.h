@@ -30,5 +30,10 @@ struct GifWriteRequest {
   const char* file_name;
 };
 
+// Until a source is registered, the slot holds one that gives no pixel.
 void gif_set_pixel_source(GifPixelSource source);
+// Writes the file and closes it on every path that created it. A write that
+// stores fewer bytes than asked (a full disk) fails like a refused one. The
+// first pixel is taken before the file is created. A value at or above the
+// LZW clear code keeps only its low code-size bits.
 int16_t gif_write(const GifWriteRequest* request);
