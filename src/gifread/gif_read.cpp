@@ -26,6 +26,8 @@ constexpr uint16_t VERSION_SIZE = 5;   // "IF87a" or "IF89a", after the first by
 constexpr uint8_t SIGNATURE_FIRST = 0x47;  // 'G'
 constexpr uint8_t PREFIX_FIRST = 0x00;
 constexpr uint8_t BYTE_MASK = 0xFF;
+constexpr int BYTE_BITS = 8;
+constexpr int16_t BYTES_PER_COLOUR = 3;  // red, green, blue
 
 constexpr int16_t INTRO_IMAGE = 0x2C;
 constexpr int16_t INTRO_EXTENSION = 0x21;
@@ -85,14 +87,15 @@ int16_t gif_read_byte() {
   return read_buffer[read_pos++];
 }
 
-uint16_t gif_read_word() {
-  int16_t low = gif_read_byte();
-  int16_t high = gif_read_byte();
-  return static_cast<uint16_t>(low + 256 * high);
-}
-
 uint8_t low_byte(int16_t value) {
   return static_cast<uint8_t>(value & BYTE_MASK);
+}
+
+// Low byte first. A missing byte counts as FFh, as everywhere in the header.
+uint16_t gif_read_word() {
+  uint8_t low = low_byte(gif_read_byte());
+  uint8_t high = low_byte(gif_read_byte());
+  return static_cast<uint16_t>(low | (high << BYTE_BITS));
 }
 
 int16_t table_entries(int16_t bits) {
@@ -100,7 +103,7 @@ int16_t table_entries(int16_t bits) {
 }
 
 void gif_read_colour_table(int16_t bits) {
-  int16_t bytes = static_cast<int16_t>(3 * table_entries(bits));
+  int16_t bytes = static_cast<int16_t>(BYTES_PER_COLOUR * table_entries(bits));
   for (int16_t i = 0; i < bytes; ++i) gif_image.palette[i] = low_byte(gif_read_byte());
 }
 

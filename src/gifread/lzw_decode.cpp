@@ -90,7 +90,7 @@ int16_t gif_read_code(int16_t width) {
   if (width <= BYTE_BITS) return static_cast<int16_t>(gif_read_bits(static_cast<uint16_t>(width)));
   uint16_t low = gif_read_bits(BYTE_BITS);
   uint16_t high = gif_read_bits(static_cast<uint16_t>(width - BYTE_BITS));
-  return static_cast<int16_t>(low + 256 * high);
+  return static_cast<int16_t>(low + (high << BYTE_BITS));
 }
 
 void gif_advance_row() {

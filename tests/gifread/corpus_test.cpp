@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 
+#include "gifread/gif_builder.h"
 #include "gifread/recorder.h"
 
 namespace gif_test {
@@ -150,6 +151,8 @@ struct Verdict {
   // A two-colour image whose data holds larger indices: the reader keeps
   // their lowest bit, giflib passes them on whole.
   bool lowest_bit = false;
+  // Lines the first image delivers before its data fails; -1: not checked.
+  int rows = -1;
 };
 
 const std::map<std::string, Verdict>& verdicts() {
@@ -179,8 +182,12 @@ const std::map<std::string, Verdict>& verdicts() {
       // The missing bytes read as FFh: a global table of 256 colours.
       {"truncated-header-4-bytes.gif", {GIF_READ_OK, {}, 0}},
       {"truncated-in-lzw-data-8x8.gif", {GIF_READ_OK, {GIF_TEXT_READ_ERROR}, 0}},
+      // Cut inside the first sub-block, after six rows of the first pass.
       {"truncated-interlaced-36x28-hippo.gif",
-       {GIF_READ_OK, {GIF_TEXT_READ_ERROR}, 0, "gif89a-interlaced-8bpp-36x28-hippo.gif"}},
+       {.errors = {GIF_TEXT_READ_ERROR},
+        .done = 0,
+        .twin = "gif89a-interlaced-8bpp-36x28-hippo.gif",
+        .rows = 6}},
       {"zero-size-screen-and-image.gif", {GIF_READ_OK, {GIF_TEXT_ZERO_WIDTH}, 0}},
       {"zero-width-frame-with-data-2x2.gif", {GIF_READ_OK, {GIF_TEXT_ZERO_WIDTH}, 0}},
       {"zero-width-image-no-data-1x1.gif", {GIF_READ_OK, {GIF_TEXT_ZERO_WIDTH}, 0}},
@@ -280,11 +287,45 @@ TEST_P(CorpusTest, AgreesWithGiflib) {
       EXPECT_EQ(ours[0].rows.size(), twin.images.at(0).rows.size());
     }
   }
+  if (verdict.rows >= 0) {
+    ASSERT_FALSE(ours.empty());
+    EXPECT_EQ(ours[0].rows.size(), size_t(verdict.rows));
+  }
   if (verdict.pillow_hash) {
     ASSERT_EQ(ours.size(), 1u);
     EXPECT_EQ(ours[0].rows.size(), ours[0].height);
     EXPECT_EQ(fnv1a(ours[0].rows), verdict.pillow_hash);
   }
+}
+
+// Code size 1 is rare in files; giflib reads it, and widens its codes after
+// the first one. A picture long enough to reach 6-bit codes reads alike.
+TEST(CodeSizeOne, AgreesWithGiflib) {
+  testing_support::TempDir dir;
+  pc::Config config = testing_support::test_config();
+  config.drive_c = dir.path();
+  testing_support::TestMachine tm(config);
+  register_recorder();
+  std::vector<uint16_t> values = {1, 0};
+  for (uint16_t next = 4; next < 40; ++next) values.push_back(next % 3 ? next : values[next % 2]);
+  // One line of every pixel: entry 2 + k is made when the k-th code is read,
+  // one longer than the string of the code before it.
+  std::map<uint16_t, uint16_t> length = {{0, 1}, {1, 1}};
+  uint16_t width = 0;
+  for (size_t k = 1; k <= values.size(); ++k) {
+    if (k >= 2) length[static_cast<uint16_t>(2 + k)] = length[values[k - 2]] + 1;
+    width = static_cast<uint16_t>(width + length.at(values[k - 1]));
+  }
+  GifBuilder b;
+  b.header().screen(width, 1, 1).image(width, 1).data(1, counted_codes(1, values)).trailer();
+  testing_support::write_file(dir.file("ONE.GIF"), b.bytes);
+
+  const GiflibDecoding theirs = giflib_decode(dir.file("ONE.GIF"));
+  ASSERT_EQ(gif_read("ONE.GIF"), GIF_READ_OK);
+  EXPECT_EQ(errors_heard(), std::vector<std::string>{});
+  ASSERT_EQ(theirs.images.size(), 1u);
+  ASSERT_EQ(recording.images.size(), 1u);
+  EXPECT_EQ(recording.images[0].rows, theirs.images[0].rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTest, ::testing::ValuesIn(corpus_files()),
