@@ -39,6 +39,7 @@ constexpr int DECRPM_SET = 1;
 constexpr int DECRPM_ALWAYS_SET = 3;
 
 constexpr uint64_t REDRAW_INTERVAL_US = 33000;  // at most about 30 redraws a second
+constexpr uint64_t POINTER_SPACING_US = 10000;
 constexpr int POINTER_STEP = 1;
 constexpr int POINTER_STEP_SHIFT = 8;
 constexpr int DEFAULT_COLUMNS = 80;
@@ -162,6 +163,7 @@ class TerminalDisplay : public pc::Frontend {
   uint64_t generation_ = 0;
   int pointer_column_ = -1, pointer_row_ = -1;
   uint64_t drawn_us_ = 0;
+  uint64_t held_until_us_ = 0;
   bool pixel_mouse_known_ = false;
   bool pixel_mouse_ = false;
 };
@@ -261,16 +263,20 @@ void TerminalDisplay::read_input() {
   parsed_.clear();
 }
 
-// The program must see every press and release, each where it happened:
-// a poll applies events up to a change of the buttons, and up to a pointer
-// move that is not followed by another mere move.
+// The program must see every press and release, each where it happened,
+// and for long enough for its loop to act on it, even when the terminal
+// sends a whole drag at once (a slow link, tmux): after a change of the
+// buttons, or a move not followed by another mere move, the rest waits.
 void TerminalDisplay::apply_events() {
-  while (!events_.empty()) {
+  uint64_t now = now_us();
+  while (!events_.empty() && now >= held_until_us_) {
     TerminalEvent e = events_.front();
     events_.pop_front();
     bool moved = moves_pointer(e);
-    if (apply(e)) return;
-    if (moved && (events_.empty() || !moves_pointer(events_.front()))) return;
+    if (apply(e) || (moved && (events_.empty() || !moves_pointer(events_.front())))) {
+      held_until_us_ = now + POINTER_SPACING_US;
+      return;
+    }
   }
 }
 

@@ -1,0 +1,188 @@
+// The terminal display on a pseudo-terminal, in a child process with a
+// machine of its own: what it draws, and what the terminal's reports and
+// keys do to the mouse driver and the keyboard.
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/terminal.h"
+#include "pc/bios.h"
+#include "pc/machine.h"
+#include "support/test_machine.h"
+#include "terminal/pty_session.h"
+
+namespace {
+
+using terminal_test::PtySession;
+
+constexpr int COLUMNS = 160;  // a 640 x 480 picture at 2 x 2 pixels a dot
+constexpr int ROWS = 60;
+constexpr uint16_t VIDEO_SEGMENT = 0xA000;
+constexpr uint16_t ROW_BYTES = 80;
+
+// A known picture: the top-left 64 x 32 pixels lit, and pixels 128 and 129
+// of every row.
+void draw_known_picture() {
+  for (uint16_t y = 0; y < 480; ++y) {
+    if (y < 32) pc::fill_block({VIDEO_SEGMENT, uint16_t(y * ROW_BYTES)}, 0xFF, 8);
+    pc::poke({VIDEO_SEGMENT, uint16_t(y * ROW_BYTES + 16)}, 0xC0);
+  }
+  pc::note_video_write();
+}
+
+// The child: a VGA in mode 12h shown on the terminal; it reports "ready",
+// then every change of the pointer ("mouse X Y BUTTONS"), every key
+// ("key CODE") and Ctrl-Break ("break"), until the key q; at the end
+// whether the terminal's modes are back ("modes kept").
+int display_child(int report) {
+  termios before{}, after{};
+  ::tcgetattr(STDIN_FILENO, &before);
+  {
+    testing_support::TestMachine tm;
+    std::string error;
+    std::unique_ptr<pc::Frontend> display = host::open_terminal(&error);
+    if (!display) {
+      ::dprintf(report, "error %s\n", error.c_str());
+      return 1;
+    }
+    tm.m.add_frontend(display.get());
+    pc::Regs r;
+    r.ax = pc::MODE_VGA_GRAPHICS;  // AH=00h set mode
+    pc::int86(pc::INT_VIDEO, r);
+    r.ax = pc::mousefn::RESET;
+    pc::int86(pc::INT_MOUSE, r);
+    draw_known_picture();
+    tm.m.poll_input(false);
+    ::dprintf(report, "ready\n");
+    int x = -1, y = -1, buttons = -1;
+    for (bool done = false; !done;) {
+      tm.m.poll_input(false);
+      pc::Mouse& mouse = *tm.m.mouse;
+      if (mouse.x() != x || mouse.y() != y || mouse.buttons() != buttons) {
+        x = mouse.x();
+        y = mouse.y();
+        buttons = mouse.buttons();
+        ::dprintf(report, "mouse %d %d %d\n", x, y, buttons);
+      }
+      while (tm.m.keyboard.waiting()) {
+        pc::KeyCode k = tm.m.keyboard.pop();
+        ::dprintf(report, "key %04X\n", k);
+        done = done || k == pc::key_for_char('q');
+      }
+      if (tm.m.break_pending.exchange(false)) ::dprintf(report, "break\n");
+      ::usleep(1000);
+    }
+    tm.m.remove_frontend(display.get());
+  }
+  ::tcgetattr(STDIN_FILENO, &after);
+  bool kept = before.c_lflag == after.c_lflag && before.c_iflag == after.c_iflag &&
+              std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc) == 0;
+  ::dprintf(report, "modes %s\n", kept ? "kept" : "changed");
+  return 0;
+}
+
+struct Display : ::testing::Test {
+  PtySession pty{COLUMNS, ROWS, display_child};
+  void SetUp() override { ASSERT_TRUE(pty.wait_for_report("ready")) << pty.output; }
+  // Quits the child; the terminal must be as it was.
+  void quit() {
+    pty.send("q");
+    EXPECT_EQ(pty.finish(), 0);
+    EXPECT_TRUE(pty.reported("modes kept"));
+  }
+};
+
+std::string repeat(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
+TEST_F(Display, DrawsTheFrameInBrailleOnTheAlternateScreen) {
+  const std::string top = repeat("⣿", 16) + repeat(" ", 16) + "⡇" + repeat(" ", 127);
+  const std::string below = repeat(" ", 32) + "⡇" + repeat(" ", 127);
+  ASSERT_TRUE(pty.wait_for([&] { return pty.screen.row(ROWS - 1) == below; }))
+      << pty.screen.row(ROWS - 1);
+  EXPECT_TRUE(pty.screen.alternate());
+  for (int mode : {1000, 1002, 1003, 1006}) EXPECT_TRUE(pty.screen.mode(mode)) << mode;
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(pty.screen.row(r), top) << "row " << r;
+  for (int r = 4; r < ROWS; ++r) EXPECT_EQ(pty.screen.row(r), below) << "row " << r;
+  quit();
+  EXPECT_FALSE(pty.screen.alternate());
+  for (int mode : {1000, 1002, 1003, 1006, 1016}) EXPECT_FALSE(pty.screen.mode(mode)) << mode;
+  EXPECT_TRUE(pty.screen.mode(25));  // the cursor shown again
+}
+
+TEST_F(Display, MouseReportsReachTheDriverOneChangeAtATime) {
+  // Cell (c, r) from 1 is pixel (4c - 2, 8r - 4) at this size. All sent at
+  // once: the program must still see the press before the drag, the drag
+  // before the release.
+  pty.send("\x1b[<35;11;6M\x1b[<0;41;31M\x1b[<32;51;31M\x1b[<32;52;32M\x1b[<0;52;32m");
+  ASSERT_TRUE(pty.wait_for_report("mouse 206 252 0"));
+  std::vector<std::string> moves;
+  for (const std::string& line : pty.reports)
+    if (line.rfind("mouse", 0) == 0) moves.push_back(line);
+  EXPECT_EQ(moves, (std::vector<std::string>{"mouse 320 240 0", "mouse 42 44 0", "mouse 162 244 1",
+                                             "mouse 206 252 1", "mouse 206 252 0"}));
+  quit();
+}
+
+TEST_F(Display, ArrowsMoveThePointerAndSpacePressesTheButton) {
+  pty.send("\x1b[C\x1b[C\x1b[B");
+  ASSERT_TRUE(pty.wait_for_report("mouse 322 241 0"));
+  pty.send(" ");
+  ASSERT_TRUE(pty.wait_for_report("mouse 322 241 1"));
+  pty.send("\x1b[1;2D\x1b[1;2A");  // with Shift: eight pixels
+  ASSERT_TRUE(pty.wait_for_report("mouse 314 233 1"));
+  pty.send(" ");
+  ASSERT_TRUE(pty.wait_for_report("mouse 314 233 0"));
+  quit();
+}
+
+TEST_F(Display, ALoneEscIsEscAndASequenceIsNot) {
+  pty.send("\x1b[F");
+  ASSERT_TRUE(pty.wait_for_report("key 4F00"));
+  // A sequence in two pieces, close together, is still one key.
+  pty.send("\x1b");
+  ::usleep(5000);
+  pty.send("[4~");
+  pty.send("\x1b");  // and now a lone one
+  ASSERT_TRUE(pty.wait_for_report("key 011B"));
+  int ends = 0, escs = 0;
+  for (const std::string& line : pty.reports) {
+    ends += line == "key 4F00";
+    escs += line == "key 011B";
+  }
+  EXPECT_EQ(ends, 2);
+  EXPECT_EQ(escs, 1);
+  quit();
+}
+
+TEST_F(Display, CtrlCIsCtrlBreakAndOtherKeysArePcKeys) {
+  pty.send("\x03");
+  ASSERT_TRUE(pty.wait_for_report("break"));
+  pty.send("A\r\x1b[5~");
+  ASSERT_TRUE(pty.wait_for_report("key 4900"));
+  EXPECT_TRUE(pty.reported("key 1E41"));
+  EXPECT_TRUE(pty.reported("key 1C0D"));
+  quit();
+}
+
+TEST_F(Display, AResizedTerminalIsRedrawn) {
+  // 80 x 30 cells: 160 x 120 dots, 4 x 4 pixels a dot, no margin; the
+  // two-pixel line fills half its dots' boxes, so every other dot.
+  const std::string top = repeat("⣿", 8) + repeat(" ", 8) + "⠅" + repeat(" ", 63);
+  pty.wait_for([&] { return pty.screen.row(ROWS - 1).find("⡇") != std::string::npos; });
+  pty.resize(80, 30);
+  ASSERT_TRUE(pty.wait_for([&] { return pty.screen.row(0) == top && pty.screen.row(1) == top; }))
+      << pty.screen.row(0);
+  // Cell (c, r) from 1 is now pixel (8c - 4, 16r - 8).
+  pty.send("\x1b[<35;11;6M");
+  ASSERT_TRUE(pty.wait_for_report("mouse 84 88 0"));
+  quit();
+}
+
+}  // namespace
