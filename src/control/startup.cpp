@@ -155,6 +155,12 @@ uint16_t mouse_reset() {
 }
 
 int snipora_main(int argc, char** argv) {
+  // The run's state as a fresh program has it (a test may run it twice).
+  run_status = platform::EXIT_OK;
+  forced_display_type = DISPLAY_NONE;
+  crop_rect = CropRect{-1, -1, -1, -1, 0, 0, 0, 0};
+  progress_last = 0;
+
   platform::ctrl_break_hook(break_abort_handler);
   show_banner();
   gif_set_line_handler(store_put_line);

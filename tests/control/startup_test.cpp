@@ -20,11 +20,14 @@ int run(std::vector<const char*> args) {
   args.insert(args.begin(), "SNIPORA");
   std::vector<char*> argv;
   for (const char* a : args) argv.push_back(const_cast<char*>(a));
+  int status;
   try {
-    return snipora_main(static_cast<int>(argv.size()), argv.data());
+    status = snipora_main(static_cast<int>(argv.size()), argv.data());
   } catch (const pc::ProgramExit& e) {
-    return e.status;
+    status = e.status;
   }
+  pc::machine().console.flush();
+  return status;
 }
 
 TEST(Startup, FileNamesAreCutAtTheFirstDotOfTheirLastComponent) {
@@ -58,9 +61,9 @@ TEST(Startup, ANameThatDoesNotFitIsRefused) {
 
 TEST(Startup, SwitchesCountOnTheirFirstFourCharacters) {
   const std::pair<const char*, int16_t> cases[] = {
-      {"/CGA", DISPLAY_CGA},  {"/ega", DISPLAY_EGA},      {"/Vga", DISPLAY_VGA_FORCED},
+      {"/CGA", DISPLAY_CGA},         {"/ega", DISPLAY_EGA},      {"/Vga", DISPLAY_VGA_FORCED},
       {"/VGAX", DISPLAY_VGA_FORCED}, {"/her", DISPLAY_HERCULES}, {"/VG", DISPLAY_NONE},
-      {"VGA", DISPLAY_NONE},  {"/MDA", DISPLAY_NONE},
+      {"VGA", DISPLAY_NONE},         {"/MDA", DISPLAY_NONE},
   };
   for (auto [sw, type] : cases) {
     SCOPED_TRACE(sw);

@@ -65,7 +65,9 @@ void expect_fragment(const std::string& saved, const GifFile& source, size_t ima
   ASSERT_EQ(frag.width, w);
   ASSERT_EQ(frag.height, h);
   EXPECT_FALSE(frag.interlaced);
-  if (!src.palette.empty()) EXPECT_EQ(frag.palette, src.palette);
+  if (!src.palette.empty()) {
+    EXPECT_EQ(frag.palette, src.palette);
+  }
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       ASSERT_EQ(frag.pixels[size_t(y) * w + x], src.pixels[size_t(r.y0 + y) * src.width + r.x0 + x])
@@ -165,7 +167,7 @@ TEST(Save, TooSmallSelectionsAreRefusedAndEightByEightSaved) {
     cfg.drive_c = dir.path();
     auto run =
         testing_support::run_scripted(cfg, std::string(c.drag) + "key End\n", {"PIC", "PART"});
-    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.status, c.status) << run.console;
     EXPECT_NE(run.console.find(c.message), std::string::npos);
     EXPECT_EQ(testing_support::file_exists(dir.file("PART.GIF")), c.status == platform::EXIT_OK);
   }
