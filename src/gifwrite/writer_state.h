@@ -57,14 +57,16 @@ extern GifWriterState gif_writer;
 extern LzwEntry string_table[LZW_TABLE_SIZE];
 extern GifPixelSource gif_pixel_source;
 
-// END_OF_PIXELS, or the next value of the source as a pixel. A value at or
-// above the clear code keeps only its low code_size bits, so that it cannot
-// be taken for a control code and the file stays readable.
+// END_OF_PIXELS, or the next value of the source as a pixel: its low 8 bits,
+// and of a value at or above the clear code only its low bits_per_pixel
+// bits, so it cannot be taken for a control code and the file stays readable.
 constexpr int16_t END_OF_PIXELS = -1;
 inline int16_t gif_next_pixel() {
   int16_t value = gif_pixel_source();
   if (value == END_OF_PIXELS) return END_OF_PIXELS;
-  return static_cast<int16_t>(value & (gif_writer.clear_code - 1));
+  auto pixel = static_cast<uint16_t>(value & 0xFF);
+  if (pixel >= gif_writer.clear_code) pixel &= (1u << gif_writer.request.bits_per_pixel) - 1;
+  return static_cast<int16_t>(pixel);
 }
 
 // One write to the open file; false unless every byte was stored.

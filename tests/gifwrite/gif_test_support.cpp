@@ -174,8 +174,12 @@ Decoded giflib_decode(const std::string& host_path) {
 std::vector<uint8_t> expected_pixels(const Picture& picture) {
   std::vector<uint8_t> out;
   out.reserve(picture.values.size());
-  const int mask = (1 << code_size_for(picture.depth)) - 1;
-  for (int16_t v : picture.values) out.push_back(static_cast<uint8_t>(v & mask));
+  const int clear_code = 1 << code_size_for(picture.depth);
+  for (int16_t v : picture.values) {
+    int pixel = v & 0xFF;
+    if (pixel >= clear_code) pixel &= (1 << picture.depth) - 1;
+    out.push_back(static_cast<uint8_t>(pixel));
+  }
   return out;
 }
 

@@ -167,9 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {0x07, 0x84, 0x1D, 0x90, 0xAA, 0x19, 0x51, 0x00}},
         // only the low 8 bits of a source value count: 256, 34h, 257 in 9 bits
         DataCase{"HighByteIgnored", 8, {0x0134}, {0x04, 0x00, 0x69, 0x04, 0x04}},
-        // a value at or above the clear code keeps its low code-size bits:
-        // 13h at depth 4 is pixel 3 (16, 3, 17 in 5 bits)
-        DataCase{"OutOfRangeValueReduced", 4, {0x13}, {0x02, 0x70, 0x44}}),
+        // a value at or above the clear code keeps its low bits_per_pixel
+        // bits: 13h at depth 4 is pixel 3 (16, 3, 17 in 5 bits), 6 at depth 1
+        // (clear code 4) is pixel 0
+        DataCase{"OutOfRangeValueReduced", 4, {0x13}, {0x02, 0x70, 0x44}},
+        DataCase{"OutOfRangeValueAtDepthOneKeepsOneBit", 1, {0x06}, {0x02, 0x44, 0x01}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
