@@ -148,6 +148,7 @@ class TerminalDisplay : public pc::Frontend {
   bool moves_pointer(const TerminalEvent& e) const;
   bool apply(const TerminalEvent& e);
   void measure();
+  void relayout();
   void redraw();
   void use_pixel_mouse();
   void send(const std::string& s) { write_raw(tty.out, s.data(), s.size()); }
@@ -232,6 +233,13 @@ void TerminalDisplay::measure() {
   }
 }
 
+// Reports that come before the next redraw are already read against the new size.
+void TerminalDisplay::relayout() {
+  layout_ = braille_layout(columns_, rows_, layout_.frame_width, layout_.frame_height, cell_width_,
+                           cell_height_);
+  stale_ = true;
+}
+
 void TerminalDisplay::poll() {
   read_input();
   apply_events();
@@ -239,7 +247,7 @@ void TerminalDisplay::poll() {
   if (resized) {
     resized = 0;
     measure();
-    stale_ = true;
+    relayout();
   }
   pc::Machine& m = pc::machine();
   int column = -1, row = -1;
@@ -297,7 +305,7 @@ bool TerminalDisplay::apply(const TerminalEvent& e) {
       if (e.width > 0 && e.height > 0) {
         cell_width_ = e.width;
         cell_height_ = e.height;
-        stale_ = true;
+        relayout();
         use_pixel_mouse();
       }
       return false;

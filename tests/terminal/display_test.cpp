@@ -56,8 +56,8 @@ int display_child(int report) {
     pc::int86(pc::INT_MOUSE, r);
     draw_known_picture();
     tm.m.poll_input(false);
-    ::dprintf(report, "ready\n");
-    int x = -1, y = -1, buttons = -1;
+    int x = tm.m.mouse->x(), y = tm.m.mouse->y(), buttons = tm.m.mouse->buttons();
+    ::dprintf(report, "mouse %d %d %d\nready\n", x, y, buttons);
     for (bool done = false; !done;) {
       tm.m.poll_input(false);
       pc::Mouse& mouse = *tm.m.mouse;
@@ -127,6 +127,22 @@ TEST_F(Display, MouseReportsReachTheDriverOneChangeAtATime) {
     if (line.rfind("mouse", 0) == 0) moves.push_back(line);
   EXPECT_EQ(moves, (std::vector<std::string>{"mouse 320 240 0", "mouse 42 44 0", "mouse 162 244 1",
                                              "mouse 206 252 1", "mouse 206 252 0"}));
+  quit();
+}
+
+TEST_F(Display, PixelReportsAreUsedWhereTheTerminalHasThem) {
+  // The display asks whether SGR-pixel reports are known and how large a
+  // cell is; with both answers it turns them on.
+  ASSERT_TRUE(pty.wait_for([&] { return pty.output.find("\x1b[?1016$p") != std::string::npos; }));
+  EXPECT_FALSE(pty.screen.mode(1016));
+  pty.send("\x1b[6;16;8t\x1b[?1016;2$y");
+  ASSERT_TRUE(pty.wait_for([&] { return pty.screen.mode(1016); }));
+  // Cells of 8 x 16 pixels keep dots square: terminal pixel p from 1 is
+  // frame pixel (p - 1) / 2 across and down.
+  pty.send("\x1b[<35;321;193M");
+  ASSERT_TRUE(pty.wait_for_report("mouse 160 96 0"));
+  pty.send("\x1b[<35;2;3M");
+  ASSERT_TRUE(pty.wait_for_report("mouse 0 1 0"));
   quit();
 }
 
