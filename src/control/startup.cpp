@@ -40,7 +40,7 @@ constexpr const char* NOTICE[] = {
     " Shows a GIF picture dithered to black and white and saves the rectangle",
     " you select as a new GIF file, with the source's own colours and indices.",
     "",
-    " Usage:  SNIPORA <source file> <destination file> [/CGA | /EGA | /VGA | /HER]",
+    " Usage:  SNIPORA <source> <destination> [/CGA | /EGA | /VGA | /HER]",
     "",
     " Rest the pointer on an edge of the screen to scroll the picture. Hold",
     " down the left mouse button and drag the rectangle to cut. End saves it",
@@ -52,6 +52,18 @@ constexpr const char* NOTICE[] = {
     "",
 };
 constexpr const char* FOOTER = " Snipora runs on a virtual PC; your files stay on your own disk.";
+
+constexpr bool fits_banner(const char* text) {
+  int n = 0;
+  while (text[n]) ++n;
+  return n <= BANNER_TEXT_COLUMNS;
+}
+constexpr bool notice_fits() {
+  for (const char* line : NOTICE)
+    if (!fits_banner(line)) return false;
+  return fits_banner(FOOTER);
+}
+static_assert(notice_fits(), "a banner line is wider than the box");
 
 constexpr const char* USAGE =
     "\rArguments:   SNIPORA <source file> <destination file>\r\n"
