@@ -1,12 +1,15 @@
 #include "control/startup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "control/crop.h"
 #include "control/save.h"
 #include "control/status.h"
 #include "display/display_type.h"
+#include "display/dither.h"
 #include "gifread/gifread.h"
 #include "pc/machine.h"
 #include "pc/mouse.h"
@@ -172,6 +175,9 @@ int snipora_main(int argc, char** argv) {
   forced_display_type = DISPLAY_NONE;
   crop_rect = CropRect{-1, -1, -1, -1, 0, 0, 0, 0};
   progress_last = 0;
+  image_store = ImageStore{-1, {}, {}, {}, 0, 0, {}, 0, {}};
+  std::fill(std::begin(grey_map), std::end(grey_map), 0);
+  ems_forget_total_pages();
 
   platform::ctrl_break_hook(break_abort_handler);
   show_banner();

@@ -21,6 +21,10 @@ pc::Regs ems_call(uint8_t function) {
 }
 }  // namespace
 
+void ems_forget_total_pages() {
+  total_cached = false;
+}
+
 int16_t ems_present() {
   int16_t handle = platform::dos_open(EMS_DEVICE_NAME);
   if (handle == platform::NO_HANDLE) return 0;

@@ -13,3 +13,5 @@ int16_t ems_total_pages();
 uint16_t ems_allocate(int16_t pages);
 int16_t ems_map_page(uint16_t handle, int16_t physical, uint16_t logical);
 int16_t ems_release(uint16_t handle);
+// Empties the page-count cache, as at program start.
+void ems_forget_total_pages();

@@ -234,6 +234,17 @@ TEST(Save, EscAndEndWithoutRectangleLeaveAnExistingFileAlone) {
   }
 }
 
+constexpr const char* DRAG_AND_END = "move 0 0\npress\nmove 80 100\nrelease\nkey End\n";
+
+// A machine whose drive C: holds a 90 x 112 picture of 256 colours as PIC.GIF.
+pc::Config with_hat(const TempDir& dir) {
+  std::filesystem::copy_file(std::string(SNIPORA_CORPUS) + "/gif89a-8bpp-90x112-hat.gif",
+                             dir.file("PIC.GIF"));
+  pc::Config cfg = testing_support::test_config();
+  cfg.drive_c = dir.path();
+  return cfg;
+}
+
 struct Fault {
   const char* name;
   const char* dest;
@@ -250,13 +261,9 @@ TEST(Save, FailedWritesAreReportedAndLeaveNoFile) {
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.name);
     TempDir dir;
-    std::filesystem::copy_file(std::string(SNIPORA_CORPUS) + "/gif89a-8bpp-90x112-hat.gif",
-                               dir.file("PIC.GIF"));
-    pc::Config cfg = testing_support::test_config();
-    cfg.drive_c = dir.path();
+    pc::Config cfg = with_hat(dir);
     cfg.disk_free = f.disk_free;
-    auto run = testing_support::run_scripted(
-        cfg, "move 0 0\npress\nmove 80 100\nrelease\nkey End\n", {"PIC", f.dest});
+    auto run = testing_support::run_scripted(cfg, DRAG_AND_END, {"PIC", f.dest});
     EXPECT_EQ(run.status, platform::EXIT_NOT_SAVED);
     EXPECT_NE(run.console.find(f.message), std::string::npos) << run.console;
     EXPECT_FALSE(testing_support::file_exists(dir.file("PART.GIF")));
@@ -289,14 +296,10 @@ TEST(Save, CtrlBreak) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
     TempDir dir;
-    std::filesystem::copy_file(std::string(SNIPORA_CORPUS) + "/gif89a-8bpp-90x112-hat.gif",
-                               dir.file("PIC.GIF"));
-    pc::Config cfg = testing_support::test_config();
-    cfg.drive_c = dir.path();
+    pc::Config cfg = with_hat(dir);
     break_on = c.function;
     break_after = c.calls;
-    std::string script = std::string(c.function ? "" : "break\n") +
-                         "move 0 0\npress\nmove 80 100\nrelease\nkey End\n";
+    std::string script = std::string(c.function ? "" : "break\n") + DRAG_AND_END;
     auto run = testing_support::run_scripted(cfg, script, {"PIC", "PART"}, [] {
       real_dos = pc::get_vector(pc::INT_DOS);
       pc::set_vector(pc::INT_DOS, breaking_dos);
@@ -378,13 +381,9 @@ Screenshots replay(const std::string& s) {
 
 TEST(Save, TheConsoleShowsEachStepWithItsBar) {
   TempDir dir;
-  std::filesystem::copy_file(std::string(SNIPORA_CORPUS) + "/gif89a-8bpp-90x112-hat.gif",
-                             dir.file("PIC.GIF"));
-  pc::Config cfg = testing_support::test_config();
-  cfg.drive_c = dir.path();
+  pc::Config cfg = with_hat(dir);
   cfg.standard_output_is_console = true;  // the bars on the screen, as without redirection
-  auto run = testing_support::run_scripted(cfg, "move 0 0\npress\nmove 80 100\nrelease\nkey End\n",
-                                           {"PIC", "PART"});
+  auto run = testing_support::run_scripted(cfg, DRAG_AND_END, {"PIC", "PART"});
   ASSERT_EQ(run.status, platform::EXIT_OK);
   Screenshots shots = replay(run.console);
   std::string blocks;
