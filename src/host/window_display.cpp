@@ -124,8 +124,15 @@ void WindowDisplay::close() {
 }
 
 void WindowDisplay::poll() {
+  // A button that changes ends this poll's events, so the program sees the
+  // press where it happened before the pointer moves on. Peeking, unlike
+  // SDL_PollEvent, leaves no marker in the queue before the events left over.
+  SDL_PumpEvents();
   SDL_Event e;
-  while (SDL_PollEvent(&e)) handle(e);
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    handle(e);
+    if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) break;
+  }
   if (!window_) return;
   uint64_t generation = pc::video_generation();
   if (generation == presented_generation_ && !stale_) return;

@@ -301,6 +301,27 @@ TEST(Window, PointerAndButtonsReachTheDriverInItsCoordinatesAtEveryScale) {
   }
 }
 
+TEST(Window, APressIsSeenWhereItHappenedBeforeThePointerMovesOn) {
+  WindowRig rig(VGA, 1);
+  enter_graphics(VGA);
+  mouse_reset();
+  pc::Mouse& mouse = *rig.tm.m.mouse;
+  // All in the queue before the program looks: a quick press and drag.
+  for (SDL_Event e : {motion(50, 60), button(SDL_BUTTON_LEFT, true, 100, 110), motion(200, 210),
+                      button(SDL_BUTTON_LEFT, false, 300, 310), motion(400, 410)})
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  struct Seen {
+    int x, y;
+    uint16_t buttons;
+  };
+  for (Seen s : {Seen{100, 110, pc::BUTTON_LEFT}, Seen{300, 310, 0}, Seen{400, 410, 0}}) {
+    rig.poll();
+    EXPECT_EQ(mouse.x(), s.x);
+    EXPECT_EQ(mouse.y(), s.y);
+    EXPECT_EQ(mouse.buttons(), s.buttons);
+  }
+}
+
 TEST(Window, ACgaPictureStretchedUprightStillMapsToItsOwnRows) {
   WindowRig rig(CGA, 2);  // 640 x 200 shown as 1280 x 960
   enter_graphics(CGA);
