@@ -58,7 +58,8 @@ std::optional<HostName> Dos::resolve(const std::string& dos_name, bool for_creat
     drive = true;
     rest = rest.substr(2);
   }
-  if (!drive && !rest.empty() && rest[0] == '/') base = "/";
+  if (!drive && !rest.empty() && rest[0] == '/')
+    base.assign(1, '/');  // not = "/": GCC 12 -O2 warns falsely
 
   std::vector<std::string> parts;
   std::string part;
