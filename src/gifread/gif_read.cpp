@@ -18,8 +18,18 @@ GifReadHandlers gif_handlers = {gif_no_handler, gif_no_handler, gif_no_handler, 
 uint8_t data_status;
 
 namespace {
-
 constexpr uint16_t READ_CHUNK = 1024;
+}  // namespace
+
+// Byte reader.
+uint8_t read_buffer[READ_CHUNK];
+uint16_t read_pos;
+uint16_t read_count;
+// Sub-block reader.
+uint16_t block_left;
+
+namespace {
+
 constexpr uint16_t PREFIX_SIZE = 128;  // a MacBinary header before the GIF data
 constexpr uint16_t VERSION_SIZE = 5;   // "IF87a" or "IF89a", after the first byte
 
@@ -43,14 +53,8 @@ constexpr int16_t LZW_CODE_SIZE_MAX =
 
 constexpr int16_t NO_BYTE = -1;
 
-// Byte reader.
-uint8_t read_buffer[READ_CHUNK];
-uint16_t read_pos;
-uint16_t read_count;
 int16_t file_handle = platform::NO_HANDLE;
 
-// Sub-block reader.
-uint16_t block_left;
 bool blocks_ended;  // the data's terminator (or the end of the file) has been consumed
 
 int16_t screen_bits;

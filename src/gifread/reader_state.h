@@ -16,6 +16,24 @@ extern uint8_t data_status;
 
 // Stream reader, used by the decoder.
 int16_t gif_read_data_byte();
+
+// The byte reader and the sub-block reader, seen by the decoder's fast path.
+extern uint8_t read_buffer[];
+extern uint16_t read_pos;
+extern uint16_t read_count;  // unread bytes in read_buffer
+extern uint16_t block_left;  // bytes left in the current data sub-block
+
+// gif_read_data_byte without a call while the current sub-block and the read
+// buffer both hold a byte: then the data is open (a failed or finished read
+// always leaves one of the two empty) and nothing but the byte can happen.
+inline int16_t gif_next_data_byte() {
+  if (block_left != 0 && read_count != 0) {
+    --block_left;
+    --read_count;
+    return read_buffer[read_pos++];
+  }
+  return gif_read_data_byte();
+}
 void gif_skip_data_blocks();
 // Tells the error handler and stops the image; the data's rest is skipped
 // by the block loop once the decoder has returned.
