@@ -11,6 +11,7 @@
 #include "e2e/giflib_files.h"
 #include "e2e/scripted_run.h"
 #include "pc/dos.h"
+#include "pc/ems.h"
 #include "platform/runtime.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -308,6 +309,55 @@ TEST(Save, CtrlBreak) {
     EXPECT_EQ(run.output.find("[ Program Aborted ]") != std::string::npos,
               c.status == platform::EXIT_ABORTED);
     EXPECT_EQ(testing_support::file_exists(dir.file("PART.GIF")), c.saved);
+  }
+}
+
+pc::Handler real_ems = nullptr;
+int ems_allocations = 0;
+void counting_ems(pc::Regs& r) {
+  bool allocate = r.ah() == pc::emsfn::ALLOCATE_PAGES;
+  real_ems(r);
+  if (allocate && r.ah() == pc::emsstatus::OK) ++ems_allocations;
+}
+
+TEST(Save, NoEmsHandleIsLeftOnAnyWayOut) {
+  constexpr const char* SAVE = "move 0 0\npress\nmove 99 99\nrelease\nkey End\n";
+  struct Case {
+    const char* way;
+    const char* script;
+    uint8_t break_function;  // a Ctrl-Break after this many calls of it, or 0
+    int calls;
+    uint64_t disk_free;
+    int status;
+  };
+  const Case cases[] = {
+      {"Esc", "key Esc\n", 0, 0, UINT64_MAX, platform::EXIT_OK},
+      {"a save", SAVE, 0, 0, UINT64_MAX, platform::EXIT_OK},
+      {"a full disk", SAVE, 0, 0, 2000, platform::EXIT_NOT_SAVED},
+      {"Ctrl-Break while reading", "", pc::dosfn::READ, 100, UINT64_MAX, platform::EXIT_ABORTED},
+      {"Ctrl-Break while saving", SAVE, pc::dosfn::WRITE, 25, UINT64_MAX, platform::EXIT_ABORTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    TempDir dir;
+    std::filesystem::copy_file(
+        std::string(SNIPORA_CORPUS) + "/gif89a-8bpp-1165x859-harvesters-large.gif",
+        dir.file("PIC.GIF"));
+    pc::Config cfg = testing_support::test_config();
+    cfg.drive_c = dir.path();
+    cfg.disk_free = c.disk_free;
+    break_on = c.break_function;
+    break_after = c.calls;
+    ems_allocations = 0;
+    auto run = testing_support::run_scripted(cfg, c.script, {"PIC", "PART"}, [] {
+      real_dos = pc::get_vector(pc::INT_DOS);
+      pc::set_vector(pc::INT_DOS, breaking_dos);
+      real_ems = pc::get_vector(pc::INT_EMS);
+      pc::set_vector(pc::INT_EMS, counting_ems);
+    });
+    EXPECT_EQ(run.status, c.status) << run.console;
+    EXPECT_EQ(ems_allocations, 1);
+    EXPECT_EQ(run.console.find("EMS handle"), std::string::npos) << run.console;
   }
 }
 
