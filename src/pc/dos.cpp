@@ -153,7 +153,7 @@ std::string Dos::read_name(FarPtr p) const {
 // AH=3Ch create (CX attributes), AH=3Dh open (AL access mode).
 void Dos::open_file(Regs& r, bool create) {
   uint16_t error = 0;
-  std::optional<HostName> name = resolve(read_name(FarPtr{r.ds, r.dx}), create, &error);
+  std::optional<HostName> name = resolve(read_name(FarPtr{r.ds, r.dx}), &error);
   if (!name) return fail(r, error);
   size_t h = 5;
   while (h < handles_.size() && handles_[h].used) ++h;
@@ -260,7 +260,7 @@ void Dos::write_file(Regs& r) {
 // AH=41h: DS:DX name.
 void Dos::delete_file(Regs& r) {
   uint16_t error = 0;
-  std::optional<HostName> name = resolve(read_name(FarPtr{r.ds, r.dx}), false, &error);
+  std::optional<HostName> name = resolve(read_name(FarPtr{r.ds, r.dx}), &error);
   if (!name) return fail(r, error);
   if (name->kind != HostName::FILE) return fail(r, doserr::ACCESS_DENIED);
   if (::unlink(name->path.c_str()) != 0)
@@ -334,7 +334,7 @@ void Dos::free_block(Regs& r) {
 // file share.
 void Dos::truename(Regs& r) {
   uint16_t error = 0;
-  std::optional<HostName> name = resolve(read_name(FarPtr{r.ds, r.si}), true, &error);
+  std::optional<HostName> name = resolve(read_name(FarPtr{r.ds, r.si}), &error);
   if (!name) return fail(r, error);
   std::string canonical;
   if (name->kind == HostName::FILE) {

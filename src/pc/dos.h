@@ -62,11 +62,11 @@ struct HostName {
 class Dos {
  public:
   struct Setup {
-    std::string drive_c;                 // host directory of drive C:
-    uint64_t disk_free = UINT64_MAX;     // bytes that still fit on the disk
-    uint16_t arena_first = 0;            // first paragraph of the arena
-    uint16_t arena_end = 0;              // paragraph after it
-    bool ems_device = false;             // EMMXXXX0 answers
+    std::string drive_c;              // host directory of drive C:
+    uint64_t disk_free = UINT64_MAX;  // bytes that still fit on the disk
+    uint16_t arena_first = 0;         // first paragraph of the arena
+    uint16_t arena_end = 0;           // paragraph after it
+    bool ems_device = false;          // EMMXXXX0 answers
     Sink standard_output;
     bool standard_output_is_console = true;
   };
@@ -77,8 +77,7 @@ class Dos {
   // Closes every file the program left open, as DOS does at process end.
   void end_process();
   // The host name for a DOS name; an error code when it cannot be reached.
-  std::optional<HostName> resolve(const std::string& dos_name, bool for_create,
-                                  uint16_t* error) const;
+  std::optional<HostName> resolve(const std::string& dos_name, uint16_t* error) const;
   size_t open_files() const;
   uint64_t disk_free() const { return setup_.disk_free; }
 

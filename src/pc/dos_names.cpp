@@ -44,9 +44,7 @@ std::string join(const std::string& dir, const std::string& name) {
 }
 }  // namespace
 
-std::optional<HostName> Dos::resolve(const std::string& dos_name, bool for_create,
-                                     uint16_t* error) const {
-  (void)for_create;  // a name that does not exist yet is created as given
+std::optional<HostName> Dos::resolve(const std::string& dos_name, uint16_t* error) const {
   std::string rest = dos_name;
   std::string base = setup_.drive_c;
   bool drive = false;

@@ -42,9 +42,12 @@ class Keyboard {
   bool waiting() const { return !buffer_.empty(); }
   KeyCode peek() const { return buffer_.front(); }
   KeyCode pop();
+  // Keys that have come in since boot.
+  uint64_t pushed() const { return pushed_; }
 
  private:
   std::deque<KeyCode> buffer_;
+  uint64_t pushed_ = 0;
 };
 
 }  // namespace pc

@@ -109,22 +109,28 @@ void Machine::end_program() {
 }
 
 bool Machine::key_waiting() {
-  poll_input(false);
+  poll_input();
   return keyboard.waiting();
 }
 
 KeyCode Machine::wait_key() {
-  while (!keyboard.waiting()) poll_input(false);
+  while (!keyboard.waiting()) poll_input();
   return keyboard.pop();
 }
 
-void Machine::poll_input(bool found_something) {
+// A waiting program polls in a tight loop; in real time a poll that finds
+// nothing new now and then lets the host sleep, while a moving pointer is
+// answered at once.
+void Machine::poll_input() {
   console.flush();
   for (size_t i = 0; i < frontends.size(); ++i) frontends[i]->poll();
-  if (found_something)
+  uint64_t seen = keyboard.pushed() + (mouse ? mouse->changes() : 0);
+  if (seen != input_seen_) {
+    input_seen_ = seen;
     clock.busy_poll();
-  else
+  } else {
     clock.idle_poll();
+  }
 }
 
 void Machine::remove_frontend(Frontend* f) {

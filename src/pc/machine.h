@@ -39,7 +39,7 @@ constexpr uint8_t INT_EMS = 0x67;
 constexpr FarPtr BIOS_VIDEO_MODE{0x0040, 0x0049};
 constexpr FarPtr TRANSFER_BUFFER{0x0060, 0x0000};  // the run time's buffer for DOS calls
 constexpr uint16_t TRANSFER_SIZE = 0x4000;
-constexpr uint16_t CONVENTIONAL_END = 0xA000;      // paragraph after the arena
+constexpr uint16_t CONVENTIONAL_END = 0xA000;  // paragraph after the arena
 constexpr uint32_t CONV_KB_MAX = 600;
 constexpr uint16_t EMS_FRAME_SEGMENT = 0xD000;
 constexpr uint32_t EMS_KB_MAX = 32768;
@@ -53,8 +53,8 @@ struct Config {
   std::string drive_c = ".";
   uint64_t disk_free = UINT64_MAX;
   bool machine_time = false;
-  Sink console;           // the text screen's output
-  Sink standard_output;   // DOS handle 1 when redirected
+  Sink console;          // the text screen's output
+  Sink standard_output;  // DOS handle 1 when redirected
   bool standard_output_is_console = false;
 };
 
@@ -85,7 +85,7 @@ class Machine {
   // Input, as the BIOS and drivers see it. Each poll lets the front ends in.
   bool key_waiting();
   KeyCode wait_key();
-  void poll_input(bool found_something);
+  void poll_input();
   void request_break() { break_pending = true; }
 
   void add_frontend(Frontend* f) { frontends.push_back(f); }
@@ -107,11 +107,9 @@ class Machine {
   std::atomic<bool> break_pending{false};
   bool in_break = false;
   std::vector<Frontend*> frontends;
-  // Seconds of machine time that polling may go on with nothing new before
-  // a front end (the script) decides input has run out.
-  uint64_t last_input_us = 0;
 
  private:
+  uint64_t input_seen_ = 0;
   std::vector<uint8_t> ram_;
   std::vector<uint8_t> system_rom_;
 };

@@ -8,9 +8,8 @@ namespace pc {
 namespace {
 // The arrow, tip at (0, 0): 'X' dark border, '#' lit fill.
 constexpr const char* ARROW[] = {
-    "X",          "XX",         "X#X",        "X##X",       "X###X",     "X####X",
-    "X#####X",    "X######X",   "X#######X",  "X####XXXXX", "X#X##X",    "XX X##X",
-    "X  X##X",    "    X##X",   "    X##X",   "     XX"};
+    "X",         "XX",         "X#X",    "X##X",    "X###X",   "X####X",   "X#####X",  "X######X",
+    "X#######X", "X####XXXXX", "X#X##X", "XX X##X", "X  X##X", "    X##X", "    X##X", "     XX"};
 constexpr int ARROW_ROWS = sizeof(ARROW) / sizeof(ARROW[0]);
 
 // Where pixel row y of the current graphics mode starts, and its size.
@@ -50,7 +49,7 @@ void Mouse::interrupt(Regs& r) {
       hide();
       break;
     case mousefn::STATUS:  // AX=0003h: BX buttons, CX x, DX y
-      machine().poll_input(false);
+      machine().poll_input();
       r.bx = buttons_;
       r.cx = static_cast<uint16_t>(x_);
       r.dx = static_cast<uint16_t>(y_);
@@ -99,10 +98,14 @@ void Mouse::move_to(int x, int y) {
   erase();
   x_ = x;
   y_ = y;
+  ++changes_;
   if (visible_ == 0) draw();
 }
 
-void Mouse::set_buttons(uint16_t buttons) { buttons_ = buttons; }
+void Mouse::set_buttons(uint16_t buttons) {
+  if (buttons != buttons_) ++changes_;
+  buttons_ = buttons;
+}
 
 void Mouse::draw() {
   erase();

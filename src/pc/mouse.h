@@ -32,6 +32,8 @@ class Mouse {
   int x() const { return x_; }
   int y() const { return y_; }
   uint16_t buttons() const { return buttons_; }
+  // Moves and button changes that have come in since boot.
+  uint64_t changes() const { return changes_; }
   bool shown() const { return visible_ == 0; }
   // The BIOS set a mode: what lay under the arrow is gone.
   void mode_changed() { under_.clear(); }
@@ -48,6 +50,7 @@ class Mouse {
   int x_ = 0, y_ = 0;
   int x_min_ = 0, x_max_ = 639, y_min_ = 0, y_max_ = 199;
   uint16_t buttons_ = 0;
+  uint64_t changes_ = 0;
   int visible_ = -1;  // shown when 0
   // What the arrow covers while drawn.
   struct Saved {

@@ -55,11 +55,11 @@ int display_child(int report) {
     r.ax = pc::mousefn::RESET;
     pc::int86(pc::INT_MOUSE, r);
     draw_known_picture();
-    tm.m.poll_input(false);
+    tm.m.poll_input();
     int x = tm.m.mouse->x(), y = tm.m.mouse->y(), buttons = tm.m.mouse->buttons();
     ::dprintf(report, "mouse %d %d %d\nready\n", x, y, buttons);
     for (bool done = false; !done;) {
-      tm.m.poll_input(false);
+      tm.m.poll_input();
       pc::Mouse& mouse = *tm.m.mouse;
       if (mouse.x() != x || mouse.y() != y || mouse.buttons() != buttons) {
         x = mouse.x();

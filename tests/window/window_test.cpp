@@ -124,7 +124,7 @@ struct WindowRig {
   }
   // Lets the machine poll the front ends, as the program does when it
   // looks for input.
-  void poll() { tm.m.poll_input(false); }
+  void poll() { tm.m.poll_input(); }
   void push(SDL_Event e) {
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
     poll();
