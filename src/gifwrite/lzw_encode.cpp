@@ -4,35 +4,41 @@
 
 #include "gifwrite/writer_state.h"
 
-LzwEntry string_table[LZW_TABLE_SIZE];
+uint32_t string_table[LZW_HASH_SIZE];
 
 namespace {
 
 // A sub-block leaves once this many whole bytes are packed: one more code of
 // at most 12 bits still fits in the 255-byte buffer.
 constexpr uint16_t FLUSH_AT_BYTE = 251;
+constexpr int CODE_BITS = LZW_MAX_WIDTH;
+constexpr uint32_t CODE_MASK = LZW_TABLE_SIZE - 1;
+constexpr int PIXEL_BITS = 8;
+constexpr uint32_t HASH_MULTIPLIER = 0x9E3779B1u;  // Fibonacci hashing
+constexpr int HASH_SHIFT = 32 - 13;                // 13 bits: LZW_HASH_SIZE slots
+static_assert(LZW_HASH_SIZE == 1u << (32 - HASH_SHIFT));
 
+// Forgets every string: the roots need no entry, they are their own codes.
 void enc_reset_table() {
   GifWriterState& w = gif_writer;
   w.code_width = static_cast<uint16_t>(w.code_size + 1);
   w.code_limit = static_cast<uint16_t>(2 * w.clear_code);
-  // Every entry below twice the clear code, roots included, gets neither
-  // child nor sibling; those above are filled in when their code is given.
-  std::memset(string_table, 0xFF, w.code_limit * sizeof(LzwEntry));
+  std::memset(string_table, 0xFF, sizeof string_table);
   w.next_code = static_cast<uint16_t>(w.first_free_code);
 }
 
-// The code of the string prefix + pixel, or LZW_NONE; chain_end remembers
-// where a new string would be linked.
+// The code of the string prefix + pixel, or LZW_NONE; free_slot remembers
+// where a new string of that prefix and pixel would go.
 uint16_t enc_find_child(uint16_t prefix, uint8_t pixel) {
   GifWriterState& w = gif_writer;
-  w.chain_end = LZW_NONE;
-  uint16_t code = string_table[prefix].first_child;
-  while (code != LZW_NONE) {
-    if (string_table[code].suffix == pixel) return code;
-    w.chain_end = code;
-    code = string_table[code].next_sibling;
+  uint32_t key = (uint32_t(prefix) << PIXEL_BITS) | pixel;
+  uint32_t slot = (key * HASH_MULTIPLIER) >> HASH_SHIFT;
+  for (;; slot = (slot + 1) & (LZW_HASH_SIZE - 1)) {
+    uint32_t entry = string_table[slot];
+    if (entry == LZW_HASH_EMPTY) break;
+    if ((entry >> CODE_BITS) == key) return static_cast<uint16_t>(entry & CODE_MASK);
   }
+  w.free_slot = static_cast<uint16_t>(slot);
   return LZW_NONE;
 }
 
@@ -42,13 +48,8 @@ uint16_t enc_add_entry(uint16_t prefix, uint8_t pixel) {
   GifWriterState& w = gif_writer;
   uint16_t n = w.next_code;
   if (n == LZW_TABLE_SIZE) return n;
-  if (w.chain_end == LZW_NONE)
-    string_table[prefix].first_child = n;
-  else
-    string_table[w.chain_end].next_sibling = n;
-  string_table[n].first_child = LZW_NONE;
-  string_table[n].next_sibling = LZW_NONE;
-  string_table[n].suffix = pixel;
+  uint32_t key = (uint32_t(prefix) << PIXEL_BITS) | pixel;
+  string_table[w.free_slot] = (key << CODE_BITS) | n;
   w.next_code = static_cast<uint16_t>(n + 1);
   return n;
 }
@@ -93,15 +94,18 @@ bool lzw_encode_image() {
   GifWriterState& w = gif_writer;
   enc_reset_table();
   enc_put_code(static_cast<uint16_t>(w.clear_code));
-  w.prefix_code = w.first_pixel;
-
+  // The match so far stays in a local on the path of every pixel; the
+  // record is brought up to date at each code.
+  uint16_t prefix = w.first_pixel;
   for (int16_t value = gif_next_pixel(); value != END_OF_PIXELS; value = gif_next_pixel()) {
-    w.pixel = static_cast<uint8_t>(value);
-    uint16_t found = enc_find_child(w.prefix_code, w.pixel);
+    auto pixel = static_cast<uint8_t>(value);
+    uint16_t found = enc_find_child(prefix, pixel);
     if (found != LZW_NONE) {
-      w.prefix_code = found;
+      prefix = found;
       continue;
     }
+    w.prefix_code = prefix;
+    w.pixel = pixel;
     uint16_t n = enc_add_entry(w.prefix_code, w.pixel);
     enc_put_code(w.prefix_code);
     if (n >= w.code_limit) {
@@ -113,8 +117,9 @@ bool lzw_encode_image() {
       }
     }
     if (w.write_failed) return false;
-    w.prefix_code = w.pixel;
+    prefix = w.pixel;
   }
+  w.prefix_code = prefix;
 
   enc_put_code(w.prefix_code);
   // A decoder adds its last string on reading that code and widens when its

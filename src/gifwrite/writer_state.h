@@ -7,17 +7,15 @@
 
 constexpr int16_t LZW_MAX_WIDTH = 12;
 constexpr uint16_t LZW_TABLE_SIZE = 4096;  // 1 << LZW_MAX_WIDTH
-constexpr uint16_t LZW_NONE = 0xFFFF;      // no child, no sibling, string not found
+constexpr uint16_t LZW_NONE = 0xFFFF;      // string not found
 constexpr uint16_t SUB_BLOCK_MAX = 255;
 
-// One string of the table: its parent's chain of children leads here, so the
-// parent itself is not recorded.
-struct [[gnu::packed]] LzwEntry {
-  uint16_t first_child;   // the first string one pixel longer than this one
-  uint16_t next_sibling;  // the next string with the same parent
-  uint8_t suffix;         // the pixel this string adds to its parent's
-};
-static_assert(sizeof(LzwEntry) == 5);
+// The string table as a hash of (prefix, pixel) pairs: a string is found by
+// its parent's code and the pixel it adds, in one or two probes, where a walk
+// along the parent's chain of children took up to 2^bits_per_pixel steps.
+// The strings in it, and so every code written, are those of that tree.
+constexpr uint16_t LZW_HASH_SIZE = 8192;         // twice the codes: short probe runs
+constexpr uint32_t LZW_HASH_EMPTY = 0xFFFFFFFF;  // no string has a parent above itself
 
 // A length byte right before its data, so one write sends both.
 struct DataSubBlock {
@@ -43,9 +41,9 @@ struct GifWriterState {
   uint16_t code_limit;  // 1 << code_width
   uint16_t prefix_code;
   uint8_t pixel;
-  // Where enc_find_child stopped: the last entry of the chain searched, or
-  // LZW_NONE when the prefix has no child yet.
-  uint16_t chain_end;
+  // Where enc_find_child stopped: the free slot a new string of that
+  // prefix and pixel takes.
+  uint16_t free_slot;
 
   // Packer.
   uint16_t bit_position;  // bits filled in block_buffer
@@ -54,7 +52,9 @@ struct GifWriterState {
 };
 
 extern GifWriterState gif_writer;
-extern LzwEntry string_table[LZW_TABLE_SIZE];
+// Each slot: the string's key (prefix code x 256 + pixel) above its own code
+// in the low 12 bits, or LZW_HASH_EMPTY.
+extern uint32_t string_table[LZW_HASH_SIZE];
 extern GifPixelSource gif_pixel_source;
 
 // END_OF_PIXELS, or the next value of the source as a pixel: its low 8 bits,
