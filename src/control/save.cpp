@@ -3,6 +3,7 @@
 #include "control/crop.h"
 #include "control/startup.h"
 #include "control/status.h"
+#include "gifread/gifread.h"
 #include "gifwrite/gifwrite.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -14,8 +15,9 @@ namespace {
 
 constexpr int32_t FRAGMENT_MIN = 8;
 
-bool saving = false;       // the destination is being written
-bool row_missing = false;  // a fragment row could not be fetched
+bool saving = false;                 // the destination is being written
+bool row_missing = false;            // a fragment row could not be fetched
+uint8_t fragment_row[GIF_LINE_MAX];  // the row being saved
 
 int16_t bits_for(int16_t colour_count) {
   for (int16_t bits = 1; bits < 8; ++bits)
@@ -90,15 +92,21 @@ void crop_release() {
   image_store.ems_handle = -1;
 }
 
+// Each fragment row is fetched once, at its first pixel, with one mapping
+// and one block copy into a buffer of the program's own; its pixels are
+// handed out from there.
 int16_t crop_pixel_source() {
   CropRect& r = crop_rect;
   if (r.walk_row >= r.height) return -1;
-  pc::FarPtr row = store_get_line(static_cast<uint16_t>(r.y0 + r.walk_row));
-  if (row.is_null()) {
-    row_missing = true;
-    return -1;
+  if (r.walk_column == 0) {
+    pc::FarPtr row = store_get_line(static_cast<uint16_t>(r.y0 + r.walk_row));
+    if (row.is_null()) {
+      row_missing = true;
+      return -1;
+    }
+    pc::read_block(far_add(row, r.x0), fragment_row, static_cast<size_t>(r.width));
   }
-  uint8_t pixel = pc::peek(far_add(row, r.x0 + r.walk_column));
+  uint8_t pixel = fragment_row[r.walk_column];
   if (++r.walk_column >= r.width) {
     progress_step(static_cast<uint16_t>(r.walk_row), static_cast<uint16_t>(r.height));
     r.walk_column = 0;

@@ -1,6 +1,7 @@
 #include "display/dither.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "control/status.h"
 #include "gifread/gifread.h"
@@ -36,8 +37,13 @@ namespace {
 constexpr int PALETTE_ENTRIES = 256;
 constexpr uint8_t LEFTMOST_PIXEL = 0x80;
 constexpr int TONE_TO_THRESHOLD_SHIFT = 2;  // tones 0..255 against thresholds 0..63
-// Pixels fetched from a stored row at a time.
-constexpr uint16_t DITHER_CHUNK = 512;
+constexpr int CELL = 8;                     // the ordered-dither cell, 8 x 8 pixels
+// Pixels fetched from a stored row at a time: whole DitherBuffer bytes.
+constexpr uint16_t DITHER_CHUNK = 4096;
+static_assert(DITHER_CHUNK % CELL == 0);
+constexpr uint32_t ROW_BYTES_MAX = 8192;  // dither_row_bytes(65535)
+uint8_t dither_in[DITHER_CHUNK];
+uint8_t dither_out[ROW_BYTES_MAX];
 }  // namespace
 
 uint8_t grey_luminance(uint8_t red, uint8_t green, uint8_t blue) {
@@ -61,27 +67,52 @@ void dither_set_pixel(pc::FarPtr buffer, int32_t x, int32_t y, int16_t dark) {
   pc::poke(at, dark ? static_cast<uint8_t>(byte & ~mask) : static_cast<uint8_t>(byte | mask));
 }
 
+namespace {
+
+// White pixels of every colour index at every place of the 8 x 8 cell, as
+// the bit each sets in its DitherBuffer byte: [y mod 8][x mod 8][index].
+uint8_t white_bits[CELL][CELL][PALETTE_ENTRIES];
+
+void build_white_bits() {
+  for (int cy = 0; cy < CELL; ++cy)
+    for (int cx = 0; cx < CELL; ++cx)
+      for (int i = 0; i < PALETTE_ENTRIES; ++i) {
+        bool white = BayerMatrix[cx][cy] < (grey_map[i] >> TONE_TO_THRESHOLD_SHIFT);
+        white_bits[cy][cx][i] = white ? static_cast<uint8_t>(LEFTMOST_PIXEL >> cx) : 0;
+      }
+}
+
+// One row's pixels into its DitherBuffer bytes, eight pixels a byte.
+void dither_row(const uint8_t* pixels, uint32_t n, uint16_t y, uint8_t* out) {
+  const uint8_t(*bits)[PALETTE_ENTRIES] = white_bits[y % CELL];
+  uint32_t whole = n / CELL;
+  for (uint32_t b = 0; b < whole; ++b, pixels += CELL)
+    out[b] = bits[0][pixels[0]] | bits[1][pixels[1]] | bits[2][pixels[2]] | bits[3][pixels[3]] |
+             bits[4][pixels[4]] | bits[5][pixels[5]] | bits[6][pixels[6]] | bits[7][pixels[7]];
+  uint8_t last = 0;
+  for (uint32_t x = 0; x < n % CELL; ++x) last |= bits[x][pixels[x]];
+  if (n % CELL) out[whole] = last;
+}
+
+}  // namespace
+
 // A row the store cannot give (an EMS page that will not map) is dithered
 // black, and the bits after the last column are always left 0, so no stray
-// pixels show at the right edge.
+// pixels show at the right edge. Each row is made in a buffer of the program's
+// own and leaves in one block copy, the same bits dither_set_pixel would set.
 void dither_image() {
   uint16_t width = gif_image.width, height = gif_image.height;
   uint16_t row_bytes = dither_row_bytes(width);
-  uint8_t pixels[DITHER_CHUNK];
+  build_white_bits();
   for (uint16_t y = 0; y < height; ++y) {
-    pc::FarPtr out = far_add(image_store.dither, int32_t(y) * row_bytes);
-    pc::fill_block(out, 0, row_bytes);
+    std::memset(dither_out, 0, row_bytes);
     pc::FarPtr line = store_get_line(y);
     for (uint32_t x0 = 0; !line.is_null() && x0 < width; x0 += DITHER_CHUNK) {
       uint32_t n = std::min<uint32_t>(DITHER_CHUNK, width - x0);
-      pc::read_block(far_add(line, static_cast<int32_t>(x0)), pixels, n);
-      for (uint32_t i = 0; i < n; ++i) {
-        uint32_t x = x0 + i;
-        uint8_t tone = grey_map[pixels[i]];
-        bool white = BayerMatrix[x % 8][y % 8] < (tone >> TONE_TO_THRESHOLD_SHIFT);
-        dither_set_pixel(image_store.dither, static_cast<int32_t>(x), y, white ? 0 : 1);
-      }
+      pc::read_block(far_add(line, static_cast<int32_t>(x0)), dither_in, n);
+      dither_row(dither_in, n, y, dither_out + x0 / CELL);
     }
+    pc::write_block(far_add(image_store.dither, int32_t(y) * row_bytes), dither_out, row_bytes);
     progress_step(y, height);
   }
 }
