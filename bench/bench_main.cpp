@@ -301,6 +301,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
+      if (r.error_occurred) any_error_ = true;
       if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
       double s = r.real_accumulated_time / double(r.iterations);
       Best& b = best_[figure_name(r.benchmark_name())];
@@ -354,6 +355,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     return it == best_.end() ? nullptr : &it->second;
   }
   std::map<std::string, Best> best_;
+  bool any_error_ = false;
+
+ public:
+  // A case that could not run fails the whole run, so the smoke run in the
+  // tests catches a benchmark that has rotted.
+  bool any_error() const { return any_error_; }
 };
 
 }  // namespace
@@ -385,5 +392,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::filesystem::remove_all(bench::work_dir);
-  return 0;
+  return reporter.any_error() ? 1 : 0;
 }
