@@ -9,11 +9,9 @@ namespace host {
 void HeadlessDisplay::display_changed() {
   pc::Machine& m = pc::machine();
   if (scripted_ || !m.adapter || !m.adapter->graphics()) return;
-  m.console.set_muted(false);
-  if (m.config.console)
-    m.config.console(
-        "\r\nsnipora machine: there is no screen to show the picture on and no input script "
-        "to answer it (SNIPORA_DISPLAY=window or terminal, or SNIPORA_INPUT=script)\r\n");
+  m.say(
+      "there is no screen to show the picture on and no input script to answer it "
+      "(SNIPORA_DISPLAY=window or terminal, or SNIPORA_INPUT=script)");
   m.terminate(pc::EXIT_MACHINE_SETUP);
 }
 

@@ -79,11 +79,7 @@ void Script::poll() {
   }
   apply_due(now);
   if (finished() && now - last_us_ >= SCRIPT_END_WAIT_US) {
-    m.console.set_muted(false);
-    if (m.config.console)
-      m.config.console(
-          "\r\nsnipora machine: the input script has ended and the program is still "
-          "waiting for input\r\n");
+    m.say("the input script has ended and the program is still waiting for input");
     m.terminate(pc::EXIT_SCRIPT_ENDED);
   }
 }

@@ -90,11 +90,7 @@ void WindowDisplay::open(const pc::Frame& frame) {
     if (!window_) {
       // Nobody could answer a picture that cannot be shown.
       pc::Machine& m = pc::machine();
-      m.console.set_muted(false);
-      std::string text = "\r\nsnipora machine: cannot open the window: ";
-      text += SDL_GetError();
-      text += "\r\n";
-      if (m.config.console) m.config.console(text);
+      m.say(std::string("cannot open the window: ") + SDL_GetError());
       m.terminate(pc::EXIT_MACHINE_SETUP);
     }
     SDL_ShowCursor(SDL_DISABLE);  // the driver draws its own arrow

@@ -85,6 +85,12 @@ Machine::Machine(Config c)
 
 Machine::~Machine() = default;
 
+void Machine::say(const std::string& text) {
+  console.set_muted(false);
+  console.flush();
+  if (config.console) config.console("\r\nsnipora machine: " + text + "\r\n");
+}
+
 void Machine::terminate(int status) {
   console.flush();
   throw ProgramExit{status};
@@ -94,14 +100,8 @@ void Machine::end_program() {
   dos.end_process();
   if (ems) {
     for (auto [handle, pages] : ems->allocated()) {
-      char text[128];
-      std::snprintf(
-          text, sizeof text,
-          "\r\nsnipora machine: EMS handle %u still held %u pages when the program ended\r\n",
-          handle, pages);
-      console.set_muted(false);
-      console.flush();
-      if (config.console) config.console(text);
+      say("EMS handle " + std::to_string(handle) + " still held " + std::to_string(pages) +
+          " pages when the program ended");
       ems->deallocate(handle);
     }
   }

@@ -81,6 +81,8 @@ class Machine {
   [[noreturn]] void terminate(int status);
   // What DOS does when the program has ended: files closed, leaks reported.
   void end_program();
+  // A message from the machine itself (not the program), on a line of its own.
+  void say(const std::string& text);
 
   // Input, as the BIOS and drivers see it. Each poll lets the front ends in.
   bool key_waiting();

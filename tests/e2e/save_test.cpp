@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -367,30 +368,31 @@ struct Screenshots {
   std::vector<std::string> last;
 };
 
+// The byte where column `col` of a UTF-8 line starts (its end when shorter).
+size_t column_byte(const std::string& line, size_t col) {
+  size_t byte = 0;
+  for (size_t c = 0; c < col && byte < line.size(); ++c) {
+    byte += 1;
+    while (byte < line.size() && (static_cast<uint8_t>(line[byte]) & 0xC0) == 0x80) ++byte;
+  }
+  return byte;
+}
+
+size_t columns(const std::string& line) {
+  size_t n = 0;
+  for (char ch : line) n += (static_cast<uint8_t>(ch) & 0xC0) != 0x80;
+  return n;
+}
+
 Screenshots replay(const std::string& s) {
   Screenshots out;
   std::vector<std::string> screen(25, std::string());
   size_t row = 0, col = 0;
   auto put = [&](const std::string& glyph) {
     std::string& line = screen[row];
-    // Lines hold UTF-8; count columns by code points.
-    size_t byte = 0, c = 0;
-    while (c < col && byte < line.size()) {
-      byte += 1;
-      while (byte < line.size() && (static_cast<uint8_t>(line[byte]) & 0xC0) == 0x80) ++byte;
-      ++c;
-    }
-    while (c < col) {
-      line += ' ';
-      ++c;
-      byte = line.size();
-    }
-    size_t end = byte;
-    if (end < line.size()) {
-      end += 1;
-      while (end < line.size() && (static_cast<uint8_t>(line[end]) & 0xC0) == 0x80) ++end;
-    }
-    line.replace(byte, end - byte, glyph);
+    if (columns(line) < col) line.append(col - columns(line), ' ');
+    size_t byte = column_byte(line, col);
+    line.replace(byte, column_byte(line, col + 1) - byte, glyph);
     ++col;
   };
   for (size_t i = 0; i < s.size();) {
@@ -401,14 +403,14 @@ Screenshots replay(const std::string& s) {
       i += 7;
     } else if (s.compare(i, 3, "\x1b[K") == 0) {
       std::string& line = screen[row];
-      size_t byte = 0, c = 0;
-      while (c < col && byte < line.size()) {
-        byte += 1;
-        while (byte < line.size() && (static_cast<uint8_t>(line[byte]) & 0xC0) == 0x80) ++byte;
-        ++c;
-      }
+      size_t byte = column_byte(line, col);
       line.erase(byte);
       i += 3;
+    } else if (int r = 0, c = 0, n = 0;
+               std::sscanf(s.c_str() + i, "\x1b[%d;%dH%n", &r, &c, &n) == 2 && n > 0) {
+      row = static_cast<size_t>(r - 1);
+      col = static_cast<size_t>(c - 1);
+      i += static_cast<size_t>(n);
     } else if (s[i] == '\r') {
       col = 0;
       ++i;
