@@ -45,4 +45,20 @@ TEST(Refused, EveryFileEndsWithItsMessageAndStatus) {
   }
 }
 
+TEST(Refused, WithoutAGraphicsAdapterNothingIsShownOrSaved) {
+  for (const char* adapter : {"mda", "none"}) {
+    SCOPED_TRACE(adapter);
+    testing_support::TempDir dir;
+    std::filesystem::copy_file(std::string(SNIPORA_CORPUS) + "/gif89a-8bpp-90x112-hat.gif",
+                               dir.file("PIC.GIF"));
+    std::ofstream(dir.file("script")) << "key End\n";
+    auto run = testing_support::run_snipora(
+        {"pic", "part"}, {{"SNIPORA_ADAPTER", adapter}, {"SNIPORA_INPUT", dir.file("script")}},
+        dir.path());
+    EXPECT_EQ(run.status, 5) << run.console;
+    EXPECT_NE(run.console.find("Error entering graphics mode"), std::string::npos) << run.console;
+    EXPECT_FALSE(testing_support::file_exists(dir.file("PART.GIF")));
+  }
+}
+
 }  // namespace
