@@ -1,5 +1,6 @@
 // The LZW encoder and code packer: variable-width codes, least significant
 // bit first, in data sub-blocks of at most 255 bytes.
+#include <algorithm>
 #include <cstring>
 
 #include "gifwrite/writer_state.h"
@@ -7,6 +8,20 @@
 uint32_t string_table[LZW_HASH_SIZE];
 
 namespace {
+
+// Pictures of at most 16 colours keep each string's children in a row of
+// their own, indexed by pixel: one load finds a child, no hashing.
+constexpr uint16_t DIRECT_MAX_COLOURS = 16;
+uint16_t child_rows[LZW_TABLE_SIZE * DIRECT_MAX_COLOURS];
+
+bool direct_children() {
+  return gif_writer.clear_code <= DIRECT_MAX_COLOURS;
+}
+
+void clear_rows(uint32_t first_code, uint32_t count) {
+  uint16_t stride = gif_writer.clear_code;
+  std::fill_n(child_rows + first_code * stride, count * stride, LZW_NONE);
+}
 
 // A sub-block leaves once this many whole bytes are packed: one more code of
 // at most 12 bits still fits in the 255-byte buffer.
@@ -23,7 +38,10 @@ void enc_reset_table() {
   GifWriterState& w = gif_writer;
   w.code_width = static_cast<uint16_t>(w.code_size + 1);
   w.code_limit = static_cast<uint16_t>(2 * w.clear_code);
-  std::memset(string_table, 0xFF, sizeof string_table);
+  if (direct_children())
+    clear_rows(0, w.clear_code);
+  else
+    std::memset(string_table, 0xFF, sizeof string_table);
   w.next_code = static_cast<uint16_t>(w.first_free_code);
 }
 
@@ -31,6 +49,7 @@ void enc_reset_table() {
 // where a new string of that prefix and pixel would go.
 uint16_t enc_find_child(uint16_t prefix, uint8_t pixel) {
   GifWriterState& w = gif_writer;
+  if (direct_children()) return child_rows[uint32_t(prefix) * w.clear_code + pixel];
   uint32_t key = (uint32_t(prefix) << PIXEL_BITS) | pixel;
   uint32_t slot = (key * HASH_MULTIPLIER) >> HASH_SHIFT;
   for (;; slot = (slot + 1) & (LZW_HASH_SIZE - 1)) {
@@ -48,8 +67,13 @@ uint16_t enc_add_entry(uint16_t prefix, uint8_t pixel) {
   GifWriterState& w = gif_writer;
   uint16_t n = w.next_code;
   if (n == LZW_TABLE_SIZE) return n;
-  uint32_t key = (uint32_t(prefix) << PIXEL_BITS) | pixel;
-  string_table[w.free_slot] = (key << CODE_BITS) | n;
+  if (direct_children()) {
+    child_rows[uint32_t(prefix) * w.clear_code + pixel] = n;
+    clear_rows(n, 1);
+  } else {
+    uint32_t key = (uint32_t(prefix) << PIXEL_BITS) | pixel;
+    string_table[w.free_slot] = (key << CODE_BITS) | n;
+  }
   w.next_code = static_cast<uint16_t>(n + 1);
   return n;
 }
