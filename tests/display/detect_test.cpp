@@ -16,12 +16,6 @@ pc::Config config_for(pc::AdapterKind kind) {
   return c;
 }
 
-void set_mode(uint8_t mode) {
-  pc::Regs r;
-  r.ax = mode;
-  pc::int86(pc::INT_VIDEO, r);
-}
-
 struct DetectCase {
   const char* name;
   pc::AdapterKind adapter;
@@ -47,7 +41,7 @@ TEST(Detect, EachMachineGivesItsAdapter) {
     SCOPED_TRACE(c.name);
     TestMachine tm(config_for(c.adapter));
     forced_display_type = DISPLAY_NONE;
-    if (c.mode >= 0) set_mode(static_cast<uint8_t>(c.mode));
+    if (c.mode >= 0) testing_support::set_video_mode(static_cast<uint8_t>(c.mode));
     uint32_t ticks = tm.m.clock.ticks();
     EXPECT_EQ(display_detect(), c.expected);
     EXPECT_EQ(tm.m.clock.ticks() != ticks, c.hercules_test);

@@ -12,16 +12,10 @@ namespace {
 using gifwrite_test::Picture;
 using testing_support::read_file;
 
-pc::Config on_drive(const testing_support::TempDir& dir) {
-  pc::Config c = testing_support::test_config();
-  c.drive_c = dir.path();
-  return c;
-}
-
 class GifWriteBytes : public ::testing::Test {
  protected:
   testing_support::TempDir dir;
-  testing_support::TestMachine tm{on_drive(dir)};
+  testing_support::TestMachine tm{testing_support::test_config(dir.path())};
 };
 
 Picture row_of(int16_t depth, std::vector<int16_t> values) {

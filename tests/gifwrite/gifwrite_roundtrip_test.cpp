@@ -14,16 +14,10 @@ using gifwrite_test::Content;
 using gifwrite_test::Picture;
 using testing_support::read_file;
 
-pc::Config on_drive(const testing_support::TempDir& dir) {
-  pc::Config c = testing_support::test_config();
-  c.drive_c = dir.path();
-  return c;
-}
-
 class GifWriteRoundTrip : public ::testing::Test {
  protected:
   testing_support::TempDir dir;
-  testing_support::TestMachine tm{on_drive(dir)};
+  testing_support::TestMachine tm{testing_support::test_config(dir.path())};
 
   // Writes the picture and checks everything a reader relies on; returns the
   // trace for further checks.

@@ -14,17 +14,11 @@ namespace {
 using testing_support::TempDir;
 using testing_support::TestMachine;
 
-pc::Config at(const TempDir& dir) {
-  pc::Config c = testing_support::test_config();
-  c.drive_c = dir.path();
-  return c;
-}
-
 TEST(DosFiles, NamesMatchExistingFilesWhateverTheirCase) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("Pics"));
   testing_support::write_file(dir.file("Pics/cat.gif"), {'G', 'I', 'F'});
-  TestMachine tm(at(dir));
+  TestMachine tm(testing_support::test_config(dir.path()));
   const char* names[] = {"PICS\\CAT.GIF", "pics/Cat.Gif", "C:\\PICS\\CAT.GIF", "c:pics\\cat.gif",
                          "\\pics\\CAT.gif"};
   for (const char* name : names) {
@@ -41,7 +35,7 @@ TEST(DosFiles, NamesMatchExistingFilesWhateverTheirCase) {
 TEST(DosFiles, CreateReplacesAnExistingFileOfAnyCaseAndKeepsNewNamesAsGiven) {
   TempDir dir;
   testing_support::write_file(dir.file("part.gif"), {1, 2, 3, 4});
-  TestMachine tm(at(dir));
+  TestMachine tm(testing_support::test_config(dir.path()));
   int16_t h = platform::dos_create("PART.GIF");
   ASSERT_NE(h, platform::NO_HANDLE);
   EXPECT_EQ(platform::dos_write(h, "x", 1), 1);
@@ -57,7 +51,7 @@ TEST(DosFiles, CreateReplacesAnExistingFileOfAnyCaseAndKeepsNewNamesAsGiven) {
 
 TEST(DosFiles, FailuresCarryDosErrorCodes) {
   TempDir dir;
-  TestMachine tm(at(dir));
+  TestMachine tm(testing_support::test_config(dir.path()));
   struct Case {
     const char* name;
     uint8_t function;
@@ -85,7 +79,7 @@ TEST(DosFiles, FailuresCarryDosErrorCodes) {
 
 TEST(DosFiles, AFullDiskStoresWhatFitsAndReportsTheShortCount) {
   TempDir dir;
-  pc::Config c = at(dir);
+  pc::Config c = testing_support::test_config(dir.path());
   c.disk_free = 5;
   TestMachine tm(c);
   int16_t h = platform::dos_create("FULL.GIF");
@@ -98,7 +92,7 @@ TEST(DosFiles, AFullDiskStoresWhatFitsAndReportsTheShortCount) {
 
 TEST(DosFiles, DevicesAnswerInEveryFolder) {
   TempDir dir;
-  pc::Config with_ems = at(dir);
+  pc::Config with_ems = testing_support::test_config(dir.path());
   {
     TestMachine tm(with_ems);
     int16_t h = platform::dos_open("EMMXXXX0");
@@ -110,7 +104,7 @@ TEST(DosFiles, DevicesAnswerInEveryFolder) {
     EXPECT_TRUE(platform::dos_device_info(h) & pc::DEVINFO_CHAR_DEVICE);
     platform::dos_close(h);
   }
-  pc::Config without_ems = at(dir);
+  pc::Config without_ems = testing_support::test_config(dir.path());
   without_ems.ems_kb = 0;
   TestMachine tm(without_ems);
   EXPECT_EQ(platform::dos_open("EMMXXXX0"), platform::NO_HANDLE);
@@ -120,7 +114,7 @@ TEST(DosFiles, TrueNameIsTheSameForEveryNameOfOneFile) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("sub"));
   testing_support::write_file(dir.file("sub/cat.gif"), {1});
-  TestMachine tm(at(dir));
+  TestMachine tm(testing_support::test_config(dir.path()));
   char a[platform::TRUENAME_SIZE], b[platform::TRUENAME_SIZE], c[platform::TRUENAME_SIZE];
   ASSERT_TRUE(platform::dos_truename("SUB\\CAT.GIF", a));
   ASSERT_TRUE(platform::dos_truename("c:\\sub\\..\\SUB\\cat.gif", b));
@@ -131,7 +125,7 @@ TEST(DosFiles, TrueNameIsTheSameForEveryNameOfOneFile) {
 
 TEST(DosFiles, TheMachineClosesWhatTheProgramLeftOpen) {
   TempDir dir;
-  TestMachine tm(at(dir));
+  TestMachine tm(testing_support::test_config(dir.path()));
   platform::dos_create("A.GIF");
   platform::dos_create("B.GIF");
   EXPECT_EQ(tm.m.dos.open_files(), 2u);

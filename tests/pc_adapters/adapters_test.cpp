@@ -18,12 +18,6 @@ pc::Config config_for(AdapterKind kind) {
   return c;
 }
 
-void set_mode(uint8_t mode) {
-  pc::Regs r;
-  r.ax = mode;
-  pc::int86(pc::INT_VIDEO, r);
-}
-
 uint8_t bios_mode() {
   return pc::peek(pc::BIOS_VIDEO_MODE);
 }
@@ -85,7 +79,7 @@ TEST(Adapters, WhatDetectionProbesSee) {
 
 TEST(Adapters, VgaFunctionalityPointsAtItsStaticTable) {
   TestMachine tm(config_for(AdapterKind::vga));
-  set_mode(0x12);
+  testing_support::set_video_mode(0x12);
   pc::Regs r;
   r.ax = 0x1B00;
   r.es = 0x0060;
@@ -142,7 +136,7 @@ TEST(Adapters, ModeSetsClearMemoryAndShapeTheFrame) {
     uint8_t before = bios_mode();
     pc::poke({c.segment, 0}, 0xFF);
     pc::poke({c.segment, 1}, 0xFF);
-    set_mode(c.mode);
+    testing_support::set_video_mode(c.mode);
     EXPECT_EQ(bios_mode(), c.accepted ? c.mode : before);
     EXPECT_EQ(tm.m.adapter->graphics(), c.graphics);
     pc::Frame f = tm.m.adapter->render();
@@ -160,10 +154,10 @@ TEST(Adapters, ModeSetsClearMemoryAndShapeTheFrame) {
 
 TEST(Adapters, EgaAndVgaGraphicsMemoryLeavesTheA000WindowInTextModes) {
   TestMachine tm(config_for(AdapterKind::vga));
-  set_mode(0x12);
+  testing_support::set_video_mode(0x12);
   pc::poke({0xA000, 0}, 0x81);
   EXPECT_EQ(pc::peek({0xA000, 0}), 0x81);
-  set_mode(0x03);
+  testing_support::set_video_mode(0x03);
   EXPECT_EQ(pc::peek({0xA000, 0}), 0xFF) << "nothing decodes A000h in a text mode";
 }
 
@@ -191,7 +185,7 @@ TEST(Adapters, AByteLightsEightPixelsLeftmostBitFirst) {
   for (const PixelCase& c : PIXELS) {
     SCOPED_TRACE(c.name);
     TestMachine tm(config_for(c.kind));
-    set_mode(c.mode);
+    testing_support::set_video_mode(c.mode);
     pc::poke(c.byte, c.value);
     pc::Frame f = tm.m.adapter->render();
     int lit = 0;
@@ -204,7 +198,7 @@ TEST(Adapters, AByteLightsEightPixelsLeftmostBitFirst) {
 TEST(Adapters, MonochromeStatusNeverShowsBit7) {
   for (AdapterKind kind : {AdapterKind::mda, AdapterKind::ega, AdapterKind::vga}) {
     TestMachine tm(config_for(kind));
-    set_mode(0x07);
+    testing_support::set_video_mode(0x07);
     // Longer than one BIOS clock tick.
     EXPECT_FALSE(status_bit7_within(0x3BA, 60000));
   }

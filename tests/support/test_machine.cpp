@@ -12,6 +12,18 @@ pc::Config test_config() {
   return c;
 }
 
+pc::Config test_config(const std::string& drive_c) {
+  pc::Config c = test_config();
+  c.drive_c = drive_c;
+  return c;
+}
+
+void set_video_mode(uint8_t mode) {
+  pc::Regs r;
+  r.ax = mode;
+  pc::int86(pc::INT_VIDEO, r);
+}
+
 static pc::Config wire(pc::Config c) {
   c.console = [](std::string_view s) {
     if (active) active->console.append(s);

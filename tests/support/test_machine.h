@@ -16,7 +16,12 @@ struct TestMachine {
   std::string output;   // what reached DOS standard output
 };
 
-// A config whose console and standard output the TestMachine fills.
+// A config whose console and standard output the TestMachine fills, on
+// machine time.
 pc::Config test_config();
+// The same with drive C: standing for the host folder `drive_c`.
+pc::Config test_config(const std::string& drive_c);
+// BIOS set mode (int 10h AH=00h).
+void set_video_mode(uint8_t mode);
 
 }  // namespace testing_support

@@ -77,15 +77,8 @@ constexpr Screen HERCULES{pc::AdapterKind::hercules,
                           90};
 constexpr Screen SCREENS[] = {VGA, EGA, CGA, HERCULES};
 
-void bios_set_mode(uint8_t mode) {
-  pc::Regs r;
-  r.set_ah(pc::videofn::SET_MODE);
-  r.set_al(mode);
-  pc::int86(pc::INT_VIDEO, r);
-}
-
 void enter_graphics(const Screen& s) {
-  if (s.graphics_mode != MODE_HERCULES) return bios_set_mode(s.graphics_mode);
+  if (s.graphics_mode != MODE_HERCULES) return testing_support::set_video_mode(s.graphics_mode);
   pc::outp(pc::PORT_CONFIG, pc::CONFIG_ALLOW_GRAPHICS);
   for (int i = 0; i < pc::CRTC_PROGRAMMED; ++i) {
     pc::outp(pc::PORT_CRTC_INDEX, static_cast<uint8_t>(i));
@@ -95,7 +88,7 @@ void enter_graphics(const Screen& s) {
 }
 
 void leave_graphics(const Screen& s) {
-  if (s.graphics_mode != MODE_HERCULES) return bios_set_mode(s.text_mode);
+  if (s.graphics_mode != MODE_HERCULES) return testing_support::set_video_mode(s.text_mode);
   pc::outp(pc::PORT_MODE_CONTROL, pc::MODE_ENABLE);
 }
 
