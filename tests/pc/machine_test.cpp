@@ -74,7 +74,7 @@ TEST(Machine, ClearToEndOfLineKeepsTheCursorWhereItIs) {
 }
 
 TEST(Machine, PausesPassMachineTime) {
-  TestMachine tm;
+  TestMachine tm(testing_support::test_config());
   uint64_t before = tm.m.clock.now_us();
   platform::pause_ms(30);
   EXPECT_GE(tm.m.clock.now_us() - before, 30000u);

@@ -7,8 +7,8 @@
 namespace testing_support {
 
 struct TestMachine {
-  // Boots a machine; drive C: is `drive_c` (a temporary folder by default
-  // of the caller's choosing), time is machine time.
+  // Boots a machine from `config`: real time unless the config asks for
+  // machine time (test_config() does).
   explicit TestMachine(pc::Config config = {});
   ~TestMachine();
   pc::Machine& m;
