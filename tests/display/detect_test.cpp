@@ -10,12 +10,6 @@ namespace {
 
 using testing_support::TestMachine;
 
-pc::Config config_for(pc::AdapterKind kind) {
-  pc::Config c = testing_support::test_config();
-  c.adapter = kind;
-  return c;
-}
-
 struct DetectCase {
   const char* name;
   pc::AdapterKind adapter;
@@ -39,7 +33,7 @@ const DetectCase CASES[] = {
 TEST(Detect, EachMachineGivesItsAdapter) {
   for (const DetectCase& c : CASES) {
     SCOPED_TRACE(c.name);
-    TestMachine tm(config_for(c.adapter));
+    TestMachine tm(testing_support::test_config(c.adapter));
     forced_display_type = DISPLAY_NONE;
     if (c.mode >= 0) testing_support::set_video_mode(static_cast<uint8_t>(c.mode));
     uint32_t ticks = tm.m.clock.ticks();
@@ -49,7 +43,7 @@ TEST(Detect, EachMachineGivesItsAdapter) {
 }
 
 TEST(Detect, AForcedTypeIsReturnedWithoutTouchingTheMachine) {
-  TestMachine tm(config_for(pc::AdapterKind::cga));
+  TestMachine tm(testing_support::test_config(pc::AdapterKind::cga));
   forced_display_type = DISPLAY_EGA;
   uint64_t before = tm.m.clock.now_us();
   uint64_t video = pc::video_generation();
@@ -60,7 +54,7 @@ TEST(Detect, AForcedTypeIsReturnedWithoutTouchingTheMachine) {
 }
 
 TEST(Detect, AMonochromeCardStopsTheSearchBeforeB800) {
-  TestMachine tm(config_for(pc::AdapterKind::mda));
+  TestMachine tm(testing_support::test_config(pc::AdapterKind::mda));
   forced_display_type = DISPLAY_NONE;
   // Colour memory beside the monochrome card: a search that went on would find it.
   std::vector<uint8_t> colour(0x4000, 0x11);

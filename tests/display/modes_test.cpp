@@ -14,12 +14,6 @@ namespace {
 
 using testing_support::TestMachine;
 
-pc::Config config_for(pc::AdapterKind kind) {
-  pc::Config c = testing_support::test_config();
-  c.adapter = kind;
-  return c;
-}
-
 uint8_t bios_mode() {
   return pc::peek(pc::BIOS_VIDEO_MODE);
 }
@@ -41,7 +35,7 @@ const EnterCase ENTER[] = {
 TEST(Modes, BiosAdaptersEnterTheirModeAndLeaveToColourText) {
   for (const EnterCase& c : ENTER) {
     SCOPED_TRACE(c.name);
-    TestMachine tm(config_for(c.adapter));
+    TestMachine tm(testing_support::test_config(c.adapter));
     ASSERT_EQ(display_enter_graphics(c.type), 1);
     EXPECT_EQ(bios_mode(), c.graphics_mode);
     EXPECT_TRUE(tm.m.adapter->graphics());
@@ -56,7 +50,7 @@ TEST(Modes, BiosAdaptersEnterTheirModeAndLeaveToColourText) {
 
 TEST(Modes, UnknownTypesTouchNothing) {
   for (int16_t type : {DISPLAY_NONE, DISPLAY_VGA_FORCED, int16_t{0}, int16_t{5}}) {
-    TestMachine tm(config_for(pc::AdapterKind::vga));
+    TestMachine tm(testing_support::test_config(pc::AdapterKind::vga));
     uint64_t before = tm.m.clock.now_us();
     EXPECT_EQ(display_enter_graphics(type), 0);
     display_leave_graphics(type);
@@ -72,7 +66,7 @@ struct InterruptWatch : pc::Frontend {
 };
 
 struct HerculesModes : ::testing::Test {
-  HerculesModes() : tm(config_for(pc::AdapterKind::hercules)) {
+  HerculesModes() : tm(testing_support::test_config(pc::AdapterKind::hercules)) {
     card = static_cast<pc::Hercules*>(tm.m.adapter.get());
     tm.m.add_frontend(&watch);
   }
@@ -129,7 +123,7 @@ void watch_cursor(pc::Regs& r) {
 }
 
 TEST(Modes, ParkCursorPutsItOnRow31) {
-  TestMachine tm(config_for(pc::AdapterKind::vga));
+  TestMachine tm(testing_support::test_config(pc::AdapterKind::vga));
   real_video = pc::get_vector(pc::INT_VIDEO);
   pc::set_vector(pc::INT_VIDEO, watch_cursor);
   display_park_cursor();

@@ -12,12 +12,6 @@ using pc::AdapterKind;
 using pc::FarPtr;
 using testing_support::TestMachine;
 
-pc::Config config_for(AdapterKind kind) {
-  pc::Config c = testing_support::test_config();
-  c.adapter = kind;
-  return c;
-}
-
 uint8_t bios_mode() {
   return pc::peek(pc::BIOS_VIDEO_MODE);
 }
@@ -61,7 +55,7 @@ const Probe PROBES[] = {
 TEST(Adapters, WhatDetectionProbesSee) {
   for (const Probe& p : PROBES) {
     SCOPED_TRACE(p.name);
-    TestMachine tm(config_for(p.kind));
+    TestMachine tm(testing_support::test_config(p.kind));
     bool signature = pc::peek({0xC000, 0}) == 0x55 && pc::peek({0xC000, 1}) == 0xAA;
     EXPECT_EQ(signature, p.rom);
     pc::Regs r;
@@ -78,7 +72,7 @@ TEST(Adapters, WhatDetectionProbesSee) {
 }
 
 TEST(Adapters, VgaFunctionalityPointsAtItsStaticTable) {
-  TestMachine tm(config_for(AdapterKind::vga));
+  TestMachine tm(testing_support::test_config(AdapterKind::vga));
   testing_support::set_video_mode(0x12);
   pc::Regs r;
   r.ax = 0x1B00;
@@ -132,7 +126,7 @@ const ModeCase MODES[] = {
 TEST(Adapters, ModeSetsClearMemoryAndShapeTheFrame) {
   for (const ModeCase& c : MODES) {
     SCOPED_TRACE(c.name);
-    TestMachine tm(config_for(c.kind));
+    TestMachine tm(testing_support::test_config(c.kind));
     uint8_t before = bios_mode();
     pc::poke({c.segment, 0}, 0xFF);
     pc::poke({c.segment, 1}, 0xFF);
@@ -153,7 +147,7 @@ TEST(Adapters, ModeSetsClearMemoryAndShapeTheFrame) {
 }
 
 TEST(Adapters, EgaAndVgaGraphicsMemoryLeavesTheA000WindowInTextModes) {
-  TestMachine tm(config_for(AdapterKind::vga));
+  TestMachine tm(testing_support::test_config(AdapterKind::vga));
   testing_support::set_video_mode(0x12);
   pc::poke({0xA000, 0}, 0x81);
   EXPECT_EQ(pc::peek({0xA000, 0}), 0x81);
@@ -184,7 +178,7 @@ const PixelCase PIXELS[] = {
 TEST(Adapters, AByteLightsEightPixelsLeftmostBitFirst) {
   for (const PixelCase& c : PIXELS) {
     SCOPED_TRACE(c.name);
-    TestMachine tm(config_for(c.kind));
+    TestMachine tm(testing_support::test_config(c.kind));
     testing_support::set_video_mode(c.mode);
     pc::poke(c.byte, c.value);
     pc::Frame f = tm.m.adapter->render();
@@ -197,7 +191,7 @@ TEST(Adapters, AByteLightsEightPixelsLeftmostBitFirst) {
 
 TEST(Adapters, MonochromeStatusNeverShowsBit7) {
   for (AdapterKind kind : {AdapterKind::mda, AdapterKind::ega, AdapterKind::vga}) {
-    TestMachine tm(config_for(kind));
+    TestMachine tm(testing_support::test_config(kind));
     testing_support::set_video_mode(0x07);
     // Longer than one BIOS clock tick.
     EXPECT_FALSE(status_bit7_within(0x3BA, 60000));

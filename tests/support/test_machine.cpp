@@ -18,6 +18,12 @@ pc::Config test_config(const std::string& drive_c) {
   return c;
 }
 
+pc::Config test_config(pc::AdapterKind adapter) {
+  pc::Config c = test_config();
+  c.adapter = adapter;
+  return c;
+}
+
 void set_video_mode(uint8_t mode) {
   pc::Regs r;
   r.ax = mode;

@@ -21,6 +21,8 @@ struct TestMachine {
 pc::Config test_config();
 // The same with drive C: standing for the host folder `drive_c`.
 pc::Config test_config(const std::string& drive_c);
+// The same with the given video adapter.
+pc::Config test_config(pc::AdapterKind adapter);
 // BIOS set mode (int 10h AH=00h).
 void set_video_mode(uint8_t mode);
 
