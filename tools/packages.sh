@@ -24,3 +24,5 @@ ensure_packages() {
 # What building Snipora needs, and what its tests need besides.
 BUILD_PACKAGES=(g++ cmake make pkg-config libpng-dev libsdl2-dev)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev libgif-dev clang libclang-rt-14-dev xvfb xdotool tmux)
+# Other readers of the saved fragments.
+TEST_PACKAGES+=(chromium python3-pil)

@@ -30,8 +30,10 @@ GifWriteRequest make_request() {
   GifWriteRequest q{};
   q.logical_width = static_cast<uint16_t>(r.width);
   q.logical_height = static_cast<uint16_t>(r.height);
-  q.image_left = static_cast<uint16_t>(r.x0);
-  q.image_top = static_cast<uint16_t>(r.y0);
+  // The image fills its own screen: a position outside it would make
+  // viewers grow the canvas. "Saving fragment" tells where it was cut.
+  q.image_left = 0;
+  q.image_top = 0;
   q.image_width = static_cast<uint16_t>(r.width);
   q.image_height = static_cast<uint16_t>(r.height);
   q.background = static_cast<uint16_t>(image_store.background);

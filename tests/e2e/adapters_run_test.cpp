@@ -2,7 +2,6 @@
 // show each step as a person would have seen it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -41,12 +40,9 @@ TEST(AdaptersRun, ScrollDragAndSaveOnEveryAdapter) {
         dir.path());
     ASSERT_EQ(run.status, 0) << run.console;
 
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    size_t at = run.console.find("Saving fragment (");
-    ASSERT_NE(at, std::string::npos) << run.console;
-    ASSERT_EQ(std::sscanf(run.console.c_str() + at, "Saving fragment (%d,%d)-(%d,%d)", &x0, &y0,
-                          &x1, &y1),
-              4);
+    testing_support::Corners c;
+    ASSERT_TRUE(testing_support::saved_corners(run.console, &c)) << run.console;
+    auto [x0, y0, x1, y1] = c;
     EXPECT_GT(x0, 100);  // scrolled right
     EXPECT_GT(y0, 50);   // and down
     EXPECT_EQ(x1 - x0, 200);

@@ -62,8 +62,9 @@ void expect_fragment(const std::string& saved, const GifFile& source, size_t ima
   EXPECT_EQ(out.screen_height, h);
   ASSERT_EQ(out.images.size(), 1u);
   const auto& frag = out.images[0];
-  EXPECT_EQ(frag.left, r.x0);
-  EXPECT_EQ(frag.top, r.y0);
+  // Where it was cut is the console's to say; the image fills its screen.
+  EXPECT_EQ(frag.left, 0);
+  EXPECT_EQ(frag.top, 0);
   ASSERT_EQ(frag.width, w);
   ASSERT_EQ(frag.height, h);
   EXPECT_FALSE(frag.interlaced);

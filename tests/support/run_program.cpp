@@ -7,12 +7,39 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace testing_support {
 
 std::string snipora_binary() {
   return SNIPORA_BINARY;
+}
+
+std::string run_shell(const std::string& command, int* status) {
+  std::string out;
+  *status = -1;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int w = ::pclose(p);
+  *status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+  return out;
+}
+
+bool saved_corners(const std::string& console, Corners* out) {
+  size_t at = console.find("Saving fragment (");
+  return at != std::string::npos &&
+         std::sscanf(console.c_str() + at, "Saving fragment (%d,%d)-(%d,%d)", &out->x0, &out->y0,
+                     &out->x1, &out->y1) == 4;
+}
+
+bool on_path(const std::string& tool) {
+  int status = -1;
+  run_shell("command -v '" + tool + "' >/dev/null 2>&1", &status);
+  return status == 0;
 }
 
 RunResult run_snipora(const std::vector<std::string>& args,

@@ -22,4 +22,18 @@ RunResult run_snipora(const std::vector<std::string>& args,
 // The path of the built program.
 std::string snipora_binary();
 
+// Runs a shell command line; its standard output, and its exit status in
+// `status` (-1 when it did not exit).
+std::string run_shell(const std::string& command, int* status);
+
+// The corners of the fragment that the console's "Saving fragment
+// (x0,y0)-(x1,y1)" names, the first such message; false when there is none.
+struct Corners {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+bool saved_corners(const std::string& console, Corners* out);
+
+// Whether a program of that name is on the PATH.
+bool on_path(const std::string& tool);
+
 }  // namespace testing_support

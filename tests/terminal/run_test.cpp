@@ -51,8 +51,8 @@ TEST(TerminalRun, ADragAndEndSaveTheFragmentDragged) {
       << pty.output.substr(pty.output.rfind("\x1b[?1049l"));
   ASSERT_EQ(part.images.size(), 1u);
   const testing_support::GifImage& image = part.images[0];
-  EXPECT_EQ(image.left, 42);
-  EXPECT_EQ(image.top, 44);
+  EXPECT_EQ(image.left, 0);
+  EXPECT_EQ(image.top, 0);
   ASSERT_EQ(image.width, 121);
   ASSERT_EQ(image.height, 81);
   for (int y = 0; y < image.height; ++y)

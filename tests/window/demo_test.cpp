@@ -47,42 +47,40 @@ bool decode(const std::string& path, Decoded* d) {
   return ok;
 }
 
-// Runs a shell command line; its output, and its status in `status`.
-std::string shell(const std::string& command, int* status) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int w = ::pclose(p);
-  *status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
-  return out;
-}
-
-// A fragment saved from the sample is the sample's own pixels and palette.
-void expect_fragment_of_sample(const std::string& path, int width, int height) {
+// A fragment saved from the sample is the sample's own pixels and palette,
+// cut where the console said, alone on a screen of its own size.
+void expect_fragment_of_sample(const std::string& path, const std::string& console, int width,
+                               int height) {
   Decoded sample, part;
   ASSERT_TRUE(decode(SAMPLES + "/sample.gif", &sample));
   ASSERT_TRUE(decode(path, &part)) << path;
+  testing_support::Corners at;
+  ASSERT_TRUE(testing_support::saved_corners(console, &at)) << console;
+  EXPECT_EQ(at.x1 - at.x0 + 1, width);
+  EXPECT_EQ(at.y1 - at.y0 + 1, height);
+  EXPECT_GT(at.x0, 360) << "scrolled right";
+  EXPECT_GT(at.y0, 200) << "scrolled down";
   EXPECT_EQ(part.screen_w, width);
   EXPECT_EQ(part.screen_h, height);
+  EXPECT_EQ(part.left, 0);
+  EXPECT_EQ(part.top, 0);
   ASSERT_EQ(part.width, width);
   ASSERT_EQ(part.height, height);
   EXPECT_EQ(part.palette, sample.palette);
-  ASSERT_LE(part.left + width, sample.width);
-  ASSERT_LE(part.top + height, sample.height);
+  ASSERT_LE(at.x0 + width, sample.width);
+  ASSERT_LE(at.y0 + height, sample.height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       ASSERT_EQ(part.pixels[size_t(y) * width + x],
-                sample.pixels[size_t(part.top + y) * sample.width + part.left + x])
+                sample.pixels[size_t(at.y0 + y) * sample.width + at.x0 + x])
           << x << "," << y;
 }
 
 TEST(Samples, AreWhatTheToolMakes) {
   TempDir dir;
   int status = -1;
-  std::string out = shell(std::string(MAKE_SAMPLE) + " " + dir.path() + " 2>&1", &status);
+  std::string out =
+      testing_support::run_shell(std::string(MAKE_SAMPLE) + " " + dir.path() + " 2>&1", &status);
   ASSERT_EQ(status, 0) << out;
   struct Expected {
     const char* name;
@@ -108,11 +106,7 @@ TEST(Demo, ItsScriptScrollsBothWaysAndSavesTheFragmentItPromises) {
                                           {{"SNIPORA_INPUT", SAMPLES + "/demo.txt"}}, dir.path());
   ASSERT_EQ(run.status, 0) << run.console;
   // 200 x 180, from a view scrolled away from the top-left corner.
-  expect_fragment_of_sample(dir.file("FRAGMENT.GIF"), 200, 180);
-  Decoded part;
-  ASSERT_TRUE(decode(dir.file("FRAGMENT.GIF"), &part));
-  EXPECT_GT(part.left, 360) << "scrolled right";
-  EXPECT_GT(part.top, 200) << "scrolled down";
+  expect_fragment_of_sample(dir.file("FRAGMENT.GIF"), run.console, 200, 180);
   for (const char* shot : {"demo-1-start.png", "demo-2-scrolled.png", "demo-3-selected.png"})
     EXPECT_TRUE(testing_support::file_exists(dir.file(shot))) << shot;
 }
@@ -120,16 +114,16 @@ TEST(Demo, ItsScriptScrollsBothWaysAndSavesTheFragmentItPromises) {
 TEST(Demo, WithNeitherDesktopNorTerminalRunsTheScriptAndSaysWhereItsResultsAre) {
   TempDir dir;
   int status = -1;
-  std::string out =
-      shell("cd '" + dir.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SNIPORA_DISPLAY " +
-                "SNIPORA_CONSOLE=stderr bash '" + SAMPLES + "/demo.sh' '" +
-                testing_support::snipora_binary() + "' </dev/null 2>/dev/null",
-            &status);
+  std::string out = testing_support::run_shell(
+      "cd '" + dir.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SNIPORA_DISPLAY " +
+          "SNIPORA_CONSOLE=stderr bash '" + SAMPLES + "/demo.sh' '" +
+          testing_support::snipora_binary() + "' </dev/null 2>&1",
+      &status);
   EXPECT_EQ(status, 0) << out;
   std::string results = dir.path() + "/snipora-demo";
   EXPECT_NE(out.find(results + "/FRAGMENT.GIF"), std::string::npos) << out;
   EXPECT_NE(out.find(results + "/demo-3-selected.png"), std::string::npos) << out;
-  expect_fragment_of_sample(results + "/FRAGMENT.GIF", 200, 180);
+  expect_fragment_of_sample(results + "/FRAGMENT.GIF", out, 200, 180);
   EXPECT_FALSE(testing_support::file_exists(SAMPLES + "/FRAGMENT.GIF")) << "never into samples/";
 }
 
