@@ -26,6 +26,19 @@ std::string cp437_to_utf8(uint8_t c) {
   return std::string(1, static_cast<char>(c));
 }
 
+std::string cp437_stream_to_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 3);
+  for (char ch : bytes) {
+    auto c = static_cast<uint8_t>(ch);
+    if (c >= 0x80)
+      out += CP437_HIGH[c - 0x80];
+    else
+      out += ch;
+  }
+  return out;
+}
+
 void Console::emit(std::string_view s) {
   if (muted_) return;
   pending_.append(s);

@@ -15,6 +15,10 @@ using Sink = std::function<void(std::string_view)>;
 
 // The Unicode character that code page 437 shows for a byte.
 std::string cp437_to_utf8(uint8_t c);
+// Text of code page 437 for a stream (a pipe, a file, a terminal of its
+// own): bytes from 80h as the characters the console shows; ASCII, its
+// controls included, as it is, for the reader to obey.
+std::string cp437_stream_to_utf8(std::string_view bytes);
 
 class Console {
  public:

@@ -131,12 +131,12 @@ void Dos::print_string(Regs& r) {
 
 void Dos::write_standard_output(const uint8_t* data, size_t n) {
   if (setup_.standard_output_is_console) {
-    // The console shows code page 437; a redirected stream gets the bytes.
+    // The console shows code page 437; so does a redirected stream, in UTF-8.
     Console& con = machine().console;
     for (size_t i = 0; i < n; ++i) con.teletype(data[i]);
     con.flush();
   } else if (setup_.standard_output) {
-    setup_.standard_output(std::string_view(reinterpret_cast<const char*>(data), n));
+    setup_.standard_output(cp437_stream_to_utf8({reinterpret_cast<const char*>(data), n}));
   }
 }
 

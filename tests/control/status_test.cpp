@@ -1,7 +1,6 @@
 // The status line and the bar's one-cell-a-quotient rule.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include "control/status.h"
@@ -11,14 +10,26 @@ namespace {
 
 using testing_support::TestMachine;
 
-constexpr char FULL = '\xDB';
+// A bar's cells, as code page 437's 0xDB and 0xB2 reach standard output.
+const std::string FULL = "█";
+const std::string EMPTY_BAR = " " + [] {
+  std::string cells;
+  for (int i = 0; i < 20; ++i) cells += "▓";
+  return cells;
+}() + std::string(20, '\b');
+
+long count(const std::string& text, const std::string& what) {
+  long n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
 
 // Filled cells of a bar over `total` rows.
 long bar(TestMachine& tm, uint16_t total) {
   tm.output.clear();
   progress_begin();
   for (uint16_t i = 0; i < total; ++i) progress_step(i, total);
-  return std::count(tm.output.begin(), tm.output.end(), FULL);
+  return count(tm.output, FULL);
 }
 
 TEST(Status, ABarFillsOneCellForEachNewQuotient) {
@@ -40,7 +51,7 @@ TEST(Status, ABarFillsOneCellForEachNewQuotient) {
 TEST(Status, TheBarStartsWithABlankAndTwentyEmptyCells) {
   TestMachine tm;
   progress_begin();
-  EXPECT_EQ(tm.output, " " + std::string(20, '\xB2') + std::string(20, '\b'));
+  EXPECT_EQ(tm.output, EMPTY_BAR);
 }
 
 TEST(Status, MessagesGoToTheScreenAndBarsToStandardOutput) {
@@ -51,7 +62,7 @@ TEST(Status, MessagesGoToTheScreenAndBarsToStandardOutput) {
   tm.m.console.flush();
   EXPECT_EQ(tm.console, "\x1b[K\rReading CAT.GIF");
   EXPECT_EQ(tm.output.find("Reading"), std::string::npos);
-  EXPECT_EQ(tm.output.size(), 41u);
+  EXPECT_EQ(tm.output, EMPTY_BAR);
 }
 
 }  // namespace

@@ -29,6 +29,26 @@ TEST(Machine, AHookedVectorChainsToTheOldHandler) {
   EXPECT_EQ(tm.output, "AB");
 }
 
+TEST(Machine, StandardOutputReachesAStreamAsUtf8) {
+  struct Case {
+    std::string pc;  // what the program writes, in code page 437
+    std::string stream;
+  };
+  const Case cases[] = {
+      {"Reading", "Reading"},
+      {" \xB2\xB2\b\b\xDB", " ▓▓\b\b█"},     // a bar, its cells and backspaces
+      {"\r\n\t\x01\x7F", "\r\n\t\x01\x7F"},  // controls are obeyed, not drawn
+      {"\x80\xE1\xFE", "Çß■"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stream);
+    TestMachine tm;
+    platform::dos_print_string((c.pc + "$").c_str());
+    for (char ch : c.pc) platform::std_putchar(static_cast<uint8_t>(ch));
+    EXPECT_EQ(tm.output, c.stream + c.stream);
+  }
+}
+
 TEST(Machine, AnEmptyVectorLeavesTheRegistersAlone) {
   pc::Config c = testing_support::test_config();
   c.mouse = false;
