@@ -40,7 +40,9 @@ int fail_setup(const std::string& message) {
 
 int main(int argc, char** argv) {
   std::string error;
-  std::optional<host::Settings> settings = host::read_settings([](const char* name) -> const char* { return std::getenv(name); }, &error);
+  std::optional<host::Settings> settings = host::read_settings(
+      [](const char* name) -> const char* { return std::getenv(name); }, &error,
+      argc > 3 ? argv[3] : nullptr);
   if (!settings) return fail_setup(error);
 
   std::unique_ptr<host::Script> script;

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 namespace host {
 
@@ -55,6 +57,21 @@ bool number(const char* setting, const char* text, uint64_t max, uint64_t* out,
   return true;
 }
 
+// Read as the program reads it: the first four characters, upper-cased.
+std::optional<pc::AdapterKind> adapter_for_switch(const char* arg) {
+  constexpr std::pair<const char*, pc::AdapterKind> SWITCHES[] = {
+      {"/CGA", pc::AdapterKind::cga},
+      {"/EGA", pc::AdapterKind::ega},
+      {"/VGA", pc::AdapterKind::vga},
+      {"/HER", pc::AdapterKind::hercules}};
+  std::string first_four;
+  for (int i = 0; i < 4 && arg[i] != 0; ++i)
+    first_four += static_cast<char>(std::toupper(static_cast<unsigned char>(arg[i])));
+  for (auto [name, kind] : SWITCHES)
+    if (first_four == name) return kind;
+  return std::nullopt;
+}
+
 }  // namespace
 
 const char* adapter_name(pc::AdapterKind kind) {
@@ -63,7 +80,8 @@ const char* adapter_name(pc::AdapterKind kind) {
   return "?";
 }
 
-std::optional<Settings> read_settings(EnvReader get, std::string* error) {
+std::optional<Settings> read_settings(EnvReader get, std::string* error,
+                                      const char* adapter_switch) {
   Settings s;
   int choice = 0;
   uint64_t n = 0;
@@ -74,6 +92,8 @@ std::optional<Settings> read_settings(EnvReader get, std::string* error) {
   if (const char* v = get("SNIPORA_ADAPTER")) {
     if (!choose("SNIPORA_ADAPTER", v, ADAPTERS, &choice, error)) return std::nullopt;
     s.adapter = pc::AdapterKind(choice);
+  } else if (adapter_switch) {
+    s.adapter = adapter_for_switch(adapter_switch).value_or(s.adapter);
   }
   if (const char* v = get("SNIPORA_MOUSE")) {
     if (!choose("SNIPORA_MOUSE", v, SWITCH, &choice, error)) return std::nullopt;

@@ -25,8 +25,11 @@ struct Settings {
 
 // Reads the settings through `get` (getenv in the program). On a bad value
 // returns nullopt and a message that names the setting and what it takes.
+// Without SNIPORA_ADAPTER, the command line's adapter switch (its fourth
+// argument, or null) brings the card it names.
 using EnvReader = const char* (*)(const char* name);
-std::optional<Settings> read_settings(EnvReader get, std::string* error);
+std::optional<Settings> read_settings(EnvReader get, std::string* error,
+                                      const char* adapter_switch = nullptr);
 
 const char* adapter_name(pc::AdapterKind kind);
 

@@ -71,4 +71,22 @@ TEST(AdaptersRun, ScrollDragAndSaveOnEveryAdapter) {
   }
 }
 
+TEST(AdaptersRun, TheSwitchAloneBringsTheCardItNames) {
+  for (Screen s : {Screen{"/CGA", 640, 200}, Screen{"/ega", 640, 350}, Screen{"/VGA", 640, 480},
+                   Screen{"/HER", 720, 348}}) {
+    SCOPED_TRACE(s.adapter);
+    testing_support::TempDir dir;
+    std::filesystem::copy_file(std::string(SNIPORA_SOURCE_DIR) + "/samples/small.gif",
+                               dir.file("PIC.GIF"));
+    std::ofstream(dir.file("script")) << "shot shown.png\nkey Esc\n";
+    auto run = testing_support::run_snipora({"pic", "part", s.adapter},
+                                            {{"SNIPORA_INPUT", dir.file("script")}}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.console;
+    pc::Frame shown;
+    ASSERT_TRUE(host::read_png(dir.file("shown.png"), &shown));
+    EXPECT_EQ(shown.width, s.width);
+    EXPECT_EQ(shown.height, s.height);
+  }
+}
+
 }  // namespace

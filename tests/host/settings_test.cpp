@@ -43,6 +43,36 @@ TEST(Settings, ValuesAreRead) {
   EXPECT_EQ(s->console, host::ConsoleKind::standard_error);
 }
 
+TEST(Settings, TheAdapterSwitchBringsItsCardUnlessTheSettingChoosesOne) {
+  struct Case {
+    const char* setting;  // SNIPORA_ADAPTER, or null
+    const char* given;    // the fourth argument, or null
+    pc::AdapterKind adapter;
+  };
+  const Case cases[] = {
+      {nullptr, "/CGA", pc::AdapterKind::cga},
+      {nullptr, "/EGA", pc::AdapterKind::ega},
+      {nullptr, "/VGA", pc::AdapterKind::vga},
+      {nullptr, "/HER", pc::AdapterKind::hercules},
+      {nullptr, "/hercules", pc::AdapterKind::hercules},  // four characters, any case
+      {nullptr, "/HE", pc::AdapterKind::vga},
+      {nullptr, "HER", pc::AdapterKind::vga},
+      {nullptr, nullptr, pc::AdapterKind::vga},
+      {"vga", "/HER", pc::AdapterKind::vga},  // the card that PC has
+      {"cga", "/EGA", pc::AdapterKind::cga},
+      {"none", "/VGA", pc::AdapterKind::none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.setting ? c.setting : "-") + " " + (c.given ? c.given : "-"));
+    env.clear();
+    if (c.setting) env["SNIPORA_ADAPTER"] = c.setting;
+    std::string error;
+    auto s = host::read_settings(get, &error, c.given);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->adapter, c.adapter);
+  }
+}
+
 TEST(Settings, BadValuesAreRefusedByName) {
   const std::pair<const char*, const char*> cases[] = {
       {"SNIPORA_ADAPTER", "svga"},
