@@ -11,6 +11,7 @@
 
 #include "control/startup.h"
 #include "host/displays.h"
+#include "host/refusals.h"
 #include "host/script.h"
 #include "host/settings.h"
 #include "pc/machine.h"
@@ -18,6 +19,7 @@
 namespace {
 
 int console_fd = STDERR_FILENO;
+host::RefusalWatch refusals;
 
 void write_all(int fd, std::string_view s) {
   while (!s.empty()) {
@@ -72,7 +74,10 @@ int main(int argc, char** argv) {
   config.drive_c = settings->drive_c;
   config.disk_free = settings->disk_free;
   config.machine_time = script != nullptr;
-  config.console = [](std::string_view s) { write_all(console_fd, s); };
+  config.console = [](std::string_view s) {
+    write_all(console_fd, s);
+    refusals.seen(s);
+  };
   config.standard_output = [](std::string_view s) { write_all(STDOUT_FILENO, s); };
   config.standard_output_is_console = console == host::ConsoleKind::tty && ::isatty(STDOUT_FILENO);
   pc::Machine& m = pc::boot(config);
@@ -98,6 +103,8 @@ int main(int argc, char** argv) {
   display.reset();
   // The shell's prompt goes on a line of its own.
   write_all(console_fd, "\r\n");
+  std::string why = refusals.explain(status, m.dos, source_name, dest_name);
+  if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
   pc::shutdown();
   return status;
 }

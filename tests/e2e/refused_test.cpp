@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <vector>
 
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -58,6 +60,89 @@ TEST(Refused, WithoutAGraphicsAdapterNothingIsShownOrSaved) {
     EXPECT_EQ(run.status, 5) << run.console;
     EXPECT_NE(run.console.find("Error entering graphics mode"), std::string::npos) << run.console;
     EXPECT_FALSE(testing_support::file_exists(dir.file("PART.GIF")));
+  }
+}
+
+TEST(Refused, TheHostSaysAfterTheProgramWhyAndWhere) {
+  const std::string hat = std::string(SNIPORA_CORPUS) + "/gif89a-8bpp-90x112-hat.gif";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* script;
+    const char* disk_free;
+    int status;
+    const char* message;  // the program's own
+    const char* reason;   // the host's, after "snipora: <folder>/"; null: no line
+  };
+  constexpr const char* SAVE = "move 0 0\npress\nmove 80 100\nrelease\nkey End\n";
+  const Case cases[] = {
+      {"no such file",
+       {"nothere", "part"},
+       "key Esc\n",
+       nullptr,
+       4,
+       "Error code 1 unpacking NOTHERE.GIF",
+       "NOTHERE.GIF: no such file (looked in @)"},
+      {"a PNG named on the command line",
+       {"photo.png", "part"},
+       "key Esc\n",
+       nullptr,
+       4,
+       "Error code 1 unpacking PHOTO.GIF",
+       "PHOTO.GIF: no such file (looked in @); photo.png there is a PNG picture, not a GIF (the "
+       "name was given the extension .GIF)"},
+      {"a PNG with a GIF's name",
+       {"renamed", "part"},
+       "key Esc\n",
+       nullptr,
+       4,
+       "Error code 2 unpacking RENAMED.GIF",
+       "renamed.gif: is a PNG picture, not a GIF"},
+      {"no such folder",
+       {"hat", "nodir/part"},
+       SAVE,
+       nullptr,
+       5,
+       "Error 1 creating NODIR/PART.GIF",
+       "NODIR: no such folder"},
+      {"a full disk",
+       {"hat", "part"},
+       SAVE,
+       "800",
+       5,
+       "Error 3 creating PART.GIF",
+       "PART.GIF: the disk is full"},
+      {"a selection too small",
+       {"hat", "part"},
+       "move 0 0\npress\nmove 3 3\nrelease\nkey End\n",
+       nullptr,
+       5,
+       "Invalid destination fragment - aborting",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempDir dir;
+    std::filesystem::copy_file(hat, dir.file("hat.gif"));
+    const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
+    testing_support::write_file(dir.file("photo.png"), png);
+    testing_support::write_file(dir.file("renamed.gif"), png);
+    std::ofstream(dir.file("script")) << c.script;
+    std::map<std::string, std::string> env = {{"SNIPORA_INPUT", dir.file("script")}};
+    if (c.disk_free) env["SNIPORA_DISK_FREE"] = c.disk_free;
+    auto run = testing_support::run_snipora(c.args, env, dir.path());
+    EXPECT_EQ(run.status, c.status) << run.console;
+    size_t said = run.console.find(c.message);
+    ASSERT_NE(said, std::string::npos) << run.console;
+    size_t why = run.console.find("snipora: ");
+    if (!c.reason) {
+      EXPECT_EQ(why, std::string::npos) << run.console;
+      continue;
+    }
+    std::string reason = c.reason;
+    if (size_t at = reason.find('@'); at != std::string::npos) reason.replace(at, 1, dir.path());
+    EXPECT_GT(why, said);
+    EXPECT_EQ(run.console.substr(why), "snipora: " + dir.path() + "/" + reason + "\n");
   }
 }
 

@@ -1,0 +1,219 @@
+#include "host/refusals.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "platform/runtime.h"
+
+namespace host {
+
+namespace {
+
+constexpr size_t TAIL_KEPT = 64;     // longer than either message's opening words
+constexpr size_t SNIFF_BYTES = 140;  // a signature behind the 128-byte prefix too
+constexpr size_t GIF_PREFIX = 128;
+constexpr const char* GIF_EXTENSION_NOTE = "the name was given the extension .GIF";
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string absolute(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  return ec ? path : p.lexically_normal().string();
+}
+
+std::string folder_of(const std::string& path) {
+  std::string folder = std::filesystem::path(absolute(path)).parent_path().string();
+  return folder.empty() ? "/" : folder;
+}
+
+std::string line(const std::string& path, const std::string& reason) {
+  return "snipora: " + absolute(path) + ": " + reason;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A name up to its first '.'.
+std::string stem(const std::string& name) {
+  return name.substr(0, name.find('.'));
+}
+
+std::vector<uint8_t> first_bytes(const std::string& path) {
+  std::vector<uint8_t> bytes(SNIFF_BYTES);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  ssize_t n = ::read(fd, bytes.data(), bytes.size());
+  ::close(fd);
+  bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return bytes;
+}
+
+// How much of "GIF87a" or "GIF89a" stands at `at`: 6 for a whole signature,
+// fewer when the file ends inside one, else 0.
+size_t signature_bytes(const std::vector<uint8_t>& b, size_t at) {
+  size_t n = 0;
+  for (const char* sig : {"GIF87a", "GIF89a"}) {
+    size_t k = 0;
+    while (k < 6 && at + k < b.size() && b[at + k] == static_cast<uint8_t>(sig[k])) ++k;
+    if (k == 6 || at + k == b.size()) n = std::max(n, k);
+  }
+  return n;
+}
+
+bool is_gif(const std::vector<uint8_t>& b) {
+  return signature_bytes(b, 0) == 6 || signature_bytes(b, GIF_PREFIX) == 6;
+}
+
+// Why the reader refused a file it could open.
+std::string what_it_is(const std::vector<uint8_t>& b) {
+  if (b.empty()) return "is empty";
+  if (const char* kind = picture_kind(b.data(), b.size()))
+    return std::string("is ") + kind + ", not a GIF";
+  if (is_gif(b))
+    return "is a GIF file whose blocks are damaged (one starts with none of 2Ch, 21h, 3Bh)";
+  size_t at = b.size() > GIF_PREFIX ? GIF_PREFIX : 0;
+  if (signature_bytes(b, at) > 0)
+    return "is cut short: it ends after " + std::to_string(b.size()) +
+           " bytes, inside the GIF signature";
+  return "is not a GIF file (it starts with neither GIF87a nor GIF89a)";
+}
+
+// A file beside `path` of the same name but for its extension, and what it is.
+std::string namesake(const std::string& path) {
+  std::string folder = folder_of(path);
+  std::string wanted = upper(stem(std::filesystem::path(path).filename().string()));
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (upper(stem(e->d_name)) == wanted) names.emplace_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    std::string other = folder + "/" + name;
+    if (is_folder(other)) continue;
+    std::vector<uint8_t> b = first_bytes(other);
+    const char* kind = picture_kind(b.data(), b.size());
+    if (kind) return "; " + name + " there is " + kind + ", not a GIF (" + GIF_EXTENSION_NOTE + ")";
+    if (is_gif(b)) return "; " + name + " there is a GIF file, but " + GIF_EXTENSION_NOTE;
+    return "; " + name + " there is not a GIF file (" + GIF_EXTENSION_NOTE + ")";
+  }
+  return "";
+}
+
+// The first folder on the way to `dos_name` that is not there.
+std::optional<std::string> missing_folder(const pc::Dos& dos, const std::string& dos_name) {
+  for (size_t i = 1; i < dos_name.size(); ++i) {
+    if (dos_name[i] != '\\' && dos_name[i] != '/') continue;
+    uint16_t error = 0;
+    std::optional<pc::HostName> host = dos.resolve(dos_name.substr(0, i), &error);
+    if (host && host->kind == pc::HostName::FILE && !exists(host->path)) return host->path;
+  }
+  return std::nullopt;
+}
+
+// The host file a DOS name leads to, or why it leads to none.
+std::optional<std::string> host_path(const pc::Dos& dos, const std::string& dos_name,
+                                     std::string* why_not) {
+  uint16_t error = 0;
+  std::optional<pc::HostName> host = dos.resolve(dos_name, &error);
+  if (host && host->kind == pc::HostName::FILE) return host->path;
+  if (host)
+    *why_not = "snipora: " + dos_name + ": is a device, not a file";
+  else if (error == pc::doserr::INVALID_DRIVE)
+    *why_not = "snipora: " + dos_name + ": no such drive (there is only C:)";
+  else if (std::optional<std::string> folder = missing_folder(dos, dos_name))
+    *why_not = line(*folder, "no such folder");
+  else
+    *why_not = "snipora: " + dos_name + ": no such file or folder";
+  return std::nullopt;
+}
+
+// "Error N creating" after the end of a number that follows "Error ".
+bool has_creating(const std::string& text) {
+  for (size_t at = text.find("Error "); at != std::string::npos; at = text.find("Error ", at + 1)) {
+    size_t k = at + 6;
+    while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) ++k;
+    if (k > at + 6 && text.compare(k, 10, " creating ") == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* picture_kind(const uint8_t* b, size_t n) {
+  auto starts = [&](std::initializer_list<uint8_t> sig, size_t at = 0) {
+    return n >= at + sig.size() && std::equal(sig.begin(), sig.end(), b + at);
+  };
+  if (starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return "a PNG picture";
+  if (starts({0xFF, 0xD8, 0xFF})) return "a JPEG picture";
+  if (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) return "a WebP picture";
+  if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42})) return "a TIFF picture";
+  if (starts({'B', 'M'}) && n >= 14) return "a BMP picture";
+  return nullptr;
+}
+
+std::string explain_source(const pc::Dos& dos, const std::string& dos_name) {
+  std::string why_not;
+  std::optional<std::string> path = host_path(dos, dos_name, &why_not);
+  if (!path) return why_not;
+  if (!exists(*path))
+    return line(*path, "no such file (looked in " + folder_of(*path) + ")" + namesake(*path));
+  if (is_folder(*path)) return line(*path, "is a folder, not a file");
+  if (::access(path->c_str(), R_OK) != 0)
+    return line(*path, std::string("cannot be read (") + std::strerror(errno) + ")");
+  return line(*path, what_it_is(first_bytes(*path)));
+}
+
+std::string explain_destination(const pc::Dos& dos, const std::string& dos_name) {
+  std::string why_not;
+  std::optional<std::string> path = host_path(dos, dos_name, &why_not);
+  if (!path) return why_not;
+  std::string folder = folder_of(*path);
+  if (!is_folder(folder)) return line(folder, "no such folder");
+  if (is_folder(*path)) return line(*path, "is a folder, not a file");
+  struct statvfs fs {};
+  if (dos.disk_free() == 0 || (::statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0))
+    return line(*path, "the disk is full");
+  if (::access(folder.c_str(), W_OK) != 0) return line(folder, "the folder is not writable");
+  if (exists(*path) && ::access(path->c_str(), W_OK) != 0) return line(*path, "is not writable");
+  return line(*path, "could not be written");
+}
+
+void RefusalWatch::seen(std::string_view console_text) {
+  tail_.append(console_text);
+  unpacking_ |= tail_.find("Error code ") != std::string::npos;
+  creating_ |= has_creating(tail_);
+  if (tail_.size() > TAIL_KEPT) tail_.erase(0, tail_.size() - TAIL_KEPT);
+}
+
+std::string RefusalWatch::explain(int status, const pc::Dos& dos, const std::string& source,
+                                  const std::string& dest) const {
+  if (status == platform::EXIT_UNPACK && unpacking_) return explain_source(dos, source);
+  if (status == platform::EXIT_NOT_SAVED && creating_) return explain_destination(dos, dest);
+  return "";
+}
+
+}  // namespace host
