@@ -15,16 +15,16 @@ void HeadlessDisplay::display_changed() {
   m.terminate(pc::EXIT_MACHINE_SETUP);
 }
 
+DisplayKind chosen_display(const Settings& settings) {
+  if (settings.display) return *settings.display;
+  if (desktop_available()) return DisplayKind::window;
+  if (terminal_available()) return DisplayKind::terminal;
+  return DisplayKind::none;
+}
+
 bool open_display(const Settings& settings, bool scripted, const std::string& title,
                   std::unique_ptr<pc::Frontend>* out, std::string* error) {
-  DisplayKind kind = DisplayKind::none;
-  if (settings.display)
-    kind = *settings.display;
-  else if (desktop_available())
-    kind = DisplayKind::window;
-  else if (terminal_available())
-    kind = DisplayKind::terminal;
-
+  DisplayKind kind = chosen_display(settings);
   std::string title_text = title + " - Snipora (" + adapter_name(settings.adapter) + ")";
   switch (kind) {
     case DisplayKind::window:

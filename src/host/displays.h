@@ -8,7 +8,10 @@
 
 namespace host {
 
-// The display the settings ask for, or the best the host offers. `out` stays
+// The display the settings ask for, or the best the host offers.
+DisplayKind chosen_display(const Settings& settings);
+
+// Opens chosen_display(settings). `out` stays
 // empty for a display that needs no front end. False with a message when the
 // display asked for cannot be had.
 bool open_display(const Settings& settings, bool scripted, const std::string& title,

@@ -14,6 +14,7 @@
 #include "host/refusals.h"
 #include "host/script.h"
 #include "host/settings.h"
+#include "host/terminal_keys.h"
 #include "pc/machine.h"
 
 namespace {
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
   config.standard_output_is_console = console == host::ConsoleKind::tty && ::isatty(STDOUT_FILENO);
   pc::Machine& m = pc::boot(config);
 
+  // Chosen once: asking whether there is a desktop connects to it.
+  settings->display = host::chosen_display(*settings);
   std::unique_ptr<pc::Frontend> display;
   if (!host::open_display(*settings, script != nullptr, argc > 1 ? argv[1] : "", &display,
                           &error)) {
@@ -89,6 +92,12 @@ int main(int argc, char** argv) {
     return fail_setup(error);
   }
   if (display) m.add_frontend(display.get());
+  // A window may show nothing (a switch for a card the PC lacks): the
+  // terminal's keys still reach the PC.
+  std::unique_ptr<pc::Frontend> keys;
+  if (!script && settings->display == host::DisplayKind::window)
+    keys = host::open_terminal_keys();
+  if (keys) m.add_frontend(keys.get());
   if (script) m.add_frontend(script.get());
   std::signal(SIGINT, on_interrupt);
 
@@ -101,6 +110,7 @@ int main(int argc, char** argv) {
   m.end_program();
   m.frontends.clear();
   display.reset();
+  keys.reset();
   // The shell's prompt goes on a line of its own.
   write_all(console_fd, "\r\n");
   std::string why = refusals.explain(status, m.dos, source_name, dest_name);

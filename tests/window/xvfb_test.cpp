@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,12 +22,8 @@
 
 namespace {
 
+using testing_support::on_path;
 using testing_support::TempDir;
-
-bool on_path(const char* tool) {
-  std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
 
 // A child process; stdout and stderr go to `log`.
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
@@ -157,6 +154,94 @@ TEST(Xvfb, APersonsDragAndEndInTheWindowSaveTheFragment) {
   ASSERT_GE(saved.size(), 10u) << read_text(dir.file("snipora.log"));
   EXPECT_EQ(saved[6] | saved[7] << 8, 100);
   EXPECT_EQ(saved[8] | saved[9] << 8, 50);
+}
+
+// A tmux server of the test's own: its pane is the terminal that starts
+// Snipora and into which a person types.
+class Tmux {
+ public:
+  explicit Tmux(const std::string& folder) : socket_(folder + "/tmux.sock") {}
+  ~Tmux() { run("kill-server"); }
+  std::string run(const std::string& args) {
+    int status = -1;
+    std::string out =
+        testing_support::run_shell("tmux -S '" + socket_ + "' " + args + " 2>&1", &status);
+    return out.substr(0, out.find_last_not_of('\n') + 1);
+  }
+
+ private:
+  std::string socket_;
+};
+
+bool wait_until(const std::function<bool()>& done, int seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+TEST(Xvfb, TheTerminalsKeysReachAPcWhoseWindowShowsNothingAndItsModesComeBack) {
+  if (!on_path("Xvfb") || !on_path("tmux")) GTEST_SKIP() << "Xvfb and tmux are not here";
+  TempDir xdir;
+  Xvfb x(xdir.path());
+  ASSERT_FALSE(x.display().empty()) << read_text(xdir.file("xvfb.log"));
+  struct Case {
+    const char* way;
+    const char* keys;  // typed in the terminal, or null for `signal`
+    int signal;
+    int status;  // as the shell sees it
+  };
+  const Case cases[] = {
+      {"Esc", "Escape", 0, 0},
+      {"End without a selection", "End", 0, 0},
+      {"SIGTERM", nullptr, SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", nullptr, SIGHUP, 128 + SIGHUP},
+      {"SIGQUIT", nullptr, SIGQUIT, 128 + SIGQUIT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    TempDir dir;
+    std::filesystem::copy_file(std::string(SNIPORA_SOURCE_DIR) + "/samples/small.gif",
+                               dir.file("small.gif"));
+    std::ofstream(dir.file("lsan.supp")) << "leak:libdbus-1.so\n";
+    // A Hercules switch on a VGA: the window never opens, only the terminal is left.
+    std::ofstream(dir.file("run.sh"))
+        << "cd '" << dir.path() << "'\nstty -g >before\n"
+        << "DISPLAY=" << x.display()
+        << " SNIPORA_ADAPTER=vga SNIPORA_CONSOLE=stderr LSAN_OPTIONS=suppressions=lsan.supp '"
+        << testing_support::snipora_binary() << "' small part /HER 2>snipora.log\n"
+        << "echo $? >status.tmp\nstty -g >after\nmv status.tmp status\n";
+    Tmux tmux(dir.path());
+    tmux.run("new-session -d -x 100 -y 30 \"sh '" + dir.file("run.sh") + "'\"");
+    std::string pane_tty = tmux.run("display -p '#{pane_tty}'");
+    std::string shell_pid = tmux.run("display -p '#{pane_pid}'");
+    int status = -1;
+    // Snipora holds the terminal and has shown the picture, for all it knows.
+    ASSERT_TRUE(wait_until(
+        [&] {
+          std::string modes = testing_support::run_shell("stty -g -F " + pane_tty, &status);
+          std::string before = read_text(dir.file("before"));
+          return !before.empty() && modes != before &&
+                 read_text(dir.file("snipora.log")).find("Dithering") != std::string::npos;
+        },
+        30))
+        << read_text(dir.file("snipora.log"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (c.keys) {
+      tmux.run(std::string("send-keys ") + c.keys);
+    } else {
+      int pid = std::atoi(testing_support::run_shell("pgrep -P " + shell_pid, &status).c_str());
+      ASSERT_GT(pid, 0);
+      ::kill(pid, c.signal);
+    }
+    ASSERT_TRUE(wait_until([&] { return testing_support::file_exists(dir.file("status")); }, 30))
+        << read_text(dir.file("snipora.log"));
+    EXPECT_EQ(std::atoi(read_text(dir.file("status")).c_str()), c.status)
+        << read_text(dir.file("snipora.log"));
+    EXPECT_EQ(read_text(dir.file("after")), read_text(dir.file("before")));
+  }
 }
 
 }  // namespace
