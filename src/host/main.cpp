@@ -43,9 +43,9 @@ int fail_setup(const std::string& message) {
 
 int main(int argc, char** argv) {
   std::string error;
-  std::optional<host::Settings> settings = host::read_settings(
-      [](const char* name) -> const char* { return std::getenv(name); }, &error,
-      argc > 3 ? argv[3] : nullptr);
+  std::optional<host::Settings> settings =
+      host::read_settings([](const char* name) -> const char* { return std::getenv(name); }, &error,
+                          argc > 3 ? argv[3] : nullptr);
   if (!settings) return fail_setup(error);
 
   std::unique_ptr<host::Script> script;
@@ -95,8 +95,7 @@ int main(int argc, char** argv) {
   // A window may show nothing (a switch for a card the PC lacks): the
   // terminal's keys still reach the PC.
   std::unique_ptr<pc::Frontend> keys;
-  if (!script && settings->display == host::DisplayKind::window)
-    keys = host::open_terminal_keys();
+  if (!script && settings->display == host::DisplayKind::window) keys = host::open_terminal_keys();
   if (keys) m.add_frontend(keys.get());
   if (script) m.add_frontend(script.get());
   std::signal(SIGINT, on_interrupt);
