@@ -6,9 +6,26 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/tools/packages.sh"
 ensure_packages "${BUILD_PACKAGES[@]}"
+# Quiet when there is nothing to build; otherwise says so and shows the
+# build's progress (on standard error: standard output is the program's).
+building=""
+say_building() {
+  [ -n "$building" ] || echo "Building Snipora (the first time takes a few minutes)..." >&2
+  building=1
+}
+[ -f "$here/build/CMakeCache.txt" ] || say_building
 cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DSNIPORA_TESTS=OFF \
   -DSNIPORA_BENCH=OFF >/dev/null
-cmake --build "$here/build" -j"$(nproc)" --target snipora >/dev/null
+log="$here/build/run-build.log"
+if ! cmake --build "$here/build" -j"$(nproc)" --target snipora 2>&1 | tee "$log" |
+  while IFS= read -r line; do
+    case "$line" in *"Building "* | *"Linking "*) say_building ;; esac
+    [ -z "$building" ] || printf '%s\n' "$line" >&2
+  done; then
+  grep -q -e "Building " -e "Linking " "$log" || cat "$log" >&2
+  echo "The build failed." >&2
+  exit 1
+fi
 if [ $# -eq 0 ] && [ -x "$here/samples/demo.sh" ]; then
   exec "$here/samples/demo.sh" "$here/build/snipora"
 fi
