@@ -109,7 +109,11 @@ TEST(Refusals, ADestinationIsToldWhyItCouldNotBeWritten) {
     EXPECT_EQ(host::explain_destination(tm.m.dos, "OTHER.GIF"),
               "snipora: " + dir.file("OTHER.GIF") + ": the disk is full");
   }
+}
+
+TEST(Refusals, ADestinationFolderThatIsNotWritableIsNamed) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  TempDir dir;
   std::filesystem::create_directory(dir.file("locked"));
   ::chmod(dir.file("locked").c_str(), 0555);
   TestMachine tm(testing_support::test_config(dir.path()));
