@@ -190,8 +190,8 @@ TEST(Xvfb, TheTerminalsKeysReachAPcWhoseWindowShowsNothingAndItsModesComeBack) {
   struct Case {
     const char* way;
     const char* keys;  // typed in the terminal, or null for `signal`
-    int signal;
-    int status;  // as the shell sees it
+    int signal;        // sent to Snipora, or 0 for neither: the run ends by itself
+    int status;        // as the shell sees it
   };
   const Case cases[] = {
       {"Esc", "Escape", 0, 0},
@@ -199,12 +199,15 @@ TEST(Xvfb, TheTerminalsKeysReachAPcWhoseWindowShowsNothingAndItsModesComeBack) {
       {"SIGTERM", nullptr, SIGTERM, 128 + SIGTERM},
       {"SIGHUP", nullptr, SIGHUP, 128 + SIGHUP},
       {"SIGQUIT", nullptr, SIGQUIT, 128 + SIGQUIT},
+      {"a fatal error: the picture cut short in its image data", nullptr, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.way);
     TempDir dir;
-    std::filesystem::copy_file(std::string(SNIPORA_SOURCE_DIR) + "/samples/small.gif",
-                               dir.file("small.gif"));
+    auto small = testing_support::read_file(std::string(SNIPORA_SOURCE_DIR) + "/samples/small.gif");
+    bool ends_by_itself = !c.keys && !c.signal;
+    if (ends_by_itself) small.resize(2000);
+    testing_support::write_file(dir.file("small.gif"), small);
     std::ofstream(dir.file("lsan.supp")) << "leak:libdbus-1.so\n";
     // A Hercules switch on a VGA: the window never opens, only the terminal is left.
     std::ofstream(dir.file("run.sh"))
@@ -219,19 +222,21 @@ TEST(Xvfb, TheTerminalsKeysReachAPcWhoseWindowShowsNothingAndItsModesComeBack) {
     std::string shell_pid = tmux.run("display -p '#{pane_pid}'");
     int status = -1;
     // Snipora holds the terminal and has shown the picture, for all it knows.
-    ASSERT_TRUE(wait_until(
-        [&] {
-          std::string modes = testing_support::run_shell("stty -g -F " + pane_tty, &status);
-          std::string before = read_text(dir.file("before"));
-          return !before.empty() && modes != before &&
-                 read_text(dir.file("snipora.log")).find("Dithering") != std::string::npos;
-        },
-        30))
+    ASSERT_TRUE(
+        ends_by_itself ||
+        wait_until(
+            [&] {
+              std::string modes = testing_support::run_shell("stty -g -F " + pane_tty, &status);
+              std::string before = read_text(dir.file("before"));
+              return !before.empty() && modes != before &&
+                     read_text(dir.file("snipora.log")).find("Dithering") != std::string::npos;
+            },
+            30))
         << read_text(dir.file("snipora.log"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     if (c.keys) {
       tmux.run(std::string("send-keys ") + c.keys);
-    } else {
+    } else if (c.signal) {
       int pid = std::atoi(testing_support::run_shell("pgrep -P " + shell_pid, &status).c_str());
       ASSERT_GT(pid, 0);
       ::kill(pid, c.signal);
