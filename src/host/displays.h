@@ -11,9 +11,8 @@ namespace host {
 // The display the settings ask for, or the best the host offers.
 DisplayKind chosen_display(const Settings& settings);
 
-// Opens chosen_display(settings). `out` stays
-// empty for a display that needs no front end. False with a message when the
-// display asked for cannot be had.
+// Opens chosen_display(settings). `out` stays empty for a display that needs
+// no front end. False with a message when the display asked for cannot be had.
 bool open_display(const Settings& settings, bool scripted, const std::string& title,
                   std::unique_ptr<pc::Frontend>* out, std::string* error);
 
