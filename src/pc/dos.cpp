@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "pc/machine.h"
@@ -331,31 +332,32 @@ void Dos::free_block(Regs& r) {
 }
 
 // AH=60h: DS:SI name; ES:DI gets the canonical name that two names of one
-// file share.
+// file share. An existing file is named by its device and inode, so links
+// and paths of any length meet; a name not there yet by its real folder.
 void Dos::truename(Regs& r) {
   uint16_t error = 0;
   std::optional<HostName> name = resolve(read_name(FarPtr{r.ds, r.si}), &error);
   if (!name) return fail(r, error);
   std::string canonical;
-  if (name->kind == HostName::FILE) {
-    char* real = ::realpath(name->path.c_str(), nullptr);
-    if (real) {
-      canonical = real;
-      std::free(real);
-    } else {
-      // Not there yet: the real folder and the name as it would be created.
-      std::string dir = ".", base = name->path;
-      if (size_t slash = name->path.rfind('/'); slash != std::string::npos) {
-        dir = slash == 0 ? "/" : name->path.substr(0, slash);
-        base = name->path.substr(slash + 1);
-      }
-      char* rdir = ::realpath(dir.c_str(), nullptr);
-      if (!rdir) return fail(r, doserr::PATH_NOT_FOUND);
-      canonical = std::string(rdir) + (std::strcmp(rdir, "/") == 0 ? "" : "/") + base;
-      std::free(rdir);
-    }
-  } else {
+  struct stat st {};
+  if (name->kind != HostName::FILE) {
     canonical = name->kind == HostName::NUL_DEVICE ? "NUL" : "EMMXXXX0";
+  } else if (::stat(name->path.c_str(), &st) == 0) {
+    char key[64];
+    std::snprintf(key, sizeof key, "\\\\HOST\\%llX\\%llX",
+                  static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    canonical = key;
+  } else {
+    std::string dir = ".", base = name->path;
+    if (size_t slash = name->path.rfind('/'); slash != std::string::npos) {
+      dir = slash == 0 ? "/" : name->path.substr(0, slash);
+      base = name->path.substr(slash + 1);
+    }
+    char* rdir = ::realpath(dir.c_str(), nullptr);
+    if (!rdir) return fail(r, doserr::PATH_NOT_FOUND);
+    canonical = std::string(rdir) + (std::strcmp(rdir, "/") == 0 ? "" : "/") + base;
+    std::free(rdir);
   }
   for (char& c : canonical)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -1,6 +1,7 @@
 // DOS names to host files: '\' and '/' both separate, names match case-
 // insensitively component by component, C: is a host folder, a leading '/'
-// is a host absolute path, and the devices answer in every folder.
+// is a host absolute path, ".." never climbs above C: or the host's root,
+// and the devices answer in every folder.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -79,24 +80,36 @@ std::optional<HostName> Dos::resolve(const std::string& dos_name, uint16_t* erro
   if (device == "NUL") return HostName{HostName::NUL_DEVICE, {}};
   if (device == "EMMXXXX0" && setup_.ems_device) return HostName{HostName::EMS_DEVICE, {}};
 
+  // Folders below the base, matched on the host one at a time; ".." at the
+  // base stays there, as at the root of a DOS drive.
+  std::vector<std::string> below;
+  auto path_of = [&base, &below] {
+    std::string path = base;
+    for (const std::string& b : below) path = join(path, b);
+    return path;
+  };
   std::string path = base;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& p = parts[i];
     bool last = i + 1 == parts.size();
-    std::string exact = join(path, p);
-    if (p == "." || p == ".." || exists(exact)) {
-      path = exact;
+    if (p == ".") continue;
+    if (p == "..") {
+      if (!below.empty()) below.pop_back();
+      path = path_of();
       continue;
     }
-    if (std::optional<std::string> other = find_ignoring_case(path.empty() ? "." : path, p)) {
-      path = join(path, *other);
-      continue;
-    }
-    if (!last) {
+    if (exists(join(path, p))) {
+      below.push_back(p);
+    } else if (std::optional<std::string> other =
+                   find_ignoring_case(path.empty() ? "." : path, p)) {
+      below.push_back(*other);
+    } else if (!last) {
       *error = doserr::PATH_NOT_FOUND;
       return std::nullopt;
+    } else {
+      below.push_back(p);
     }
-    path = exact;
+    path = join(path, below.back());
   }
   return HostName{HostName::FILE, path};
 }

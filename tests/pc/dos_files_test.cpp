@@ -112,15 +112,53 @@ TEST(DosFiles, DevicesAnswerInEveryFolder) {
 
 TEST(DosFiles, TrueNameIsTheSameForEveryNameOfOneFile) {
   TempDir dir;
-  std::filesystem::create_directory(dir.file("sub"));
-  testing_support::write_file(dir.file("sub/cat.gif"), {1});
-  TestMachine tm(testing_support::test_config(dir.path()));
-  char a[platform::TRUENAME_SIZE], b[platform::TRUENAME_SIZE], c[platform::TRUENAME_SIZE];
-  ASSERT_TRUE(platform::dos_truename("SUB\\CAT.GIF", a));
-  ASSERT_TRUE(platform::dos_truename("c:\\sub\\..\\SUB\\cat.gif", b));
-  ASSERT_TRUE(platform::dos_truename("SUB\\DOG.GIF", c));
-  EXPECT_STREQ(a, b);
-  EXPECT_STRNE(a, c);
+  // A folder deep enough that no full path of it fits in a DOS name.
+  std::string deep = "sub";
+  for (int i = 0; i < 5; ++i) deep += "/" + std::string(50, char('a' + i));
+  std::filesystem::create_directories(dir.file(deep));
+  testing_support::write_file(dir.file(deep + "/cat.gif"), {1});
+  std::filesystem::create_symlink("cat.gif", dir.file(deep + "/link.gif"));
+  std::filesystem::create_hard_link(dir.file(deep + "/cat.gif"), dir.file(deep + "/hard.gif"));
+  testing_support::write_file(dir.file(deep + "/dog.gif"), {1});
+  TestMachine tm(testing_support::test_config(dir.file(deep)));
+  char cat[platform::TRUENAME_SIZE], other[platform::TRUENAME_SIZE];
+  ASSERT_TRUE(platform::dos_truename("CAT.GIF", cat));
+  for (const char* same : {"cat.gif", ".\\CAT.GIF", "C:\\..\\CAT.GIF", "LINK.GIF", "HARD.GIF"}) {
+    SCOPED_TRACE(same);
+    ASSERT_TRUE(platform::dos_truename(same, other));
+    EXPECT_STREQ(cat, other);
+  }
+  // Another file, and names that are not there yet, are never the same.
+  for (const char* different : {"DOG.GIF", "NEW.GIF", "CAT"}) {
+    SCOPED_TRACE(different);
+    if (platform::dos_truename(different, other)) {
+      EXPECT_STRNE(cat, other);
+    }
+  }
+}
+
+TEST(DosFiles, DotDotAtTheRootOfCStaysThere) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("c/sub"));
+  testing_support::write_file(dir.file("c/in.gif"), {7});
+  testing_support::write_file(dir.file("above.gif"), {9});
+  TestMachine tm(testing_support::test_config(dir.file("c")));
+  for (const char* name :
+       {"..\\IN.GIF", "C:\\..\\..\\IN.GIF", "SUB\\..\\..\\IN.GIF", "C:..\\IN.GIF"}) {
+    SCOPED_TRACE(name);
+    int16_t h = platform::dos_open(name);
+    ASSERT_NE(h, platform::NO_HANDLE);
+    char b = 0;
+    EXPECT_EQ(platform::dos_read(h, &b, 1), 1);
+    EXPECT_EQ(b, 7);
+    platform::dos_close(h);
+  }
+  EXPECT_EQ(platform::dos_open("..\\ABOVE.GIF"), platform::NO_HANDLE);
+  // A host absolute path is the host's, ".." and all.
+  std::string absolute = dir.file("c/sub/../../above.gif");
+  int16_t h = platform::dos_open(absolute.c_str());
+  ASSERT_NE(h, platform::NO_HANDLE);
+  platform::dos_close(h);
 }
 
 TEST(DosFiles, TheMachineClosesWhatTheProgramLeftOpen) {
