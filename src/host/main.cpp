@@ -13,6 +13,7 @@
 #include "host/displays.h"
 #include "host/script.h"
 #include "host/settings.h"
+#include "host/signals.h"
 #include "pc/machine.h"
 
 namespace {
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
   if (display) m.add_frontend(display.get());
   if (script) m.add_frontend(script.get());
   std::signal(SIGINT, on_interrupt);
+  host::discard_saves_on_fatal_signals();
 
   int status;
   try {

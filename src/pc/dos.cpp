@@ -40,6 +40,7 @@ void Dos::end_process() {
     if (handles_[h].used && handles_[h].fd >= 0) ::close(handles_[h].fd);
     handles_[h] = {};
   }
+  staging_.end();
 }
 
 size_t Dos::open_files() const {
@@ -159,15 +160,15 @@ void Dos::open_file(Regs& r, bool create) {
   size_t h = 5;
   while (h < handles_.size() && handles_[h].used) ++h;
   if (h == handles_.size()) return fail(r, doserr::TOO_MANY_OPEN);
-  int fd = -1;
+  int fd = -1, staged = -1;
   if (name->kind == HostName::FILE) {
     struct stat st {};
     if (::stat(name->path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
       return fail(r, doserr::ACCESS_DENIED);
-    int flags;
     if (create) {
-      flags = O_RDWR | O_CREAT | O_TRUNC;
+      fd = staging_.begin(name->path, &staged);
     } else {
+      int flags;
       switch (r.al() & 7) {
         case 0:
           flags = O_RDONLY;
@@ -181,11 +182,11 @@ void Dos::open_file(Regs& r, bool create) {
         default:
           return fail(r, doserr::INVALID_FUNCTION);
       }
+      fd = ::open(staging_.current(name->path).c_str(), flags | O_CLOEXEC);
     }
-    fd = ::open(name->path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return fail(r, errno == ENOENT ? doserr::FILE_NOT_FOUND : doserr::ACCESS_DENIED);
   }
-  handles_[h] = {true, name->kind, fd};
+  handles_[h] = {true, name->kind, fd, staged};
   succeed(r);
   r.ax = static_cast<uint16_t>(h);
 }
@@ -194,9 +195,9 @@ void Dos::open_file(Regs& r, bool create) {
 void Dos::close_file(Regs& r) {
   if (r.bx >= handles_.size() || !handles_[r.bx].used) return fail(r, doserr::INVALID_HANDLE);
   Handle& h = handles_[r.bx];
-  int result = h.fd >= 0 ? ::close(h.fd) : 0;
+  bool closed = h.staged >= 0 ? staging_.close(h.staged, h.fd) : h.fd < 0 || ::close(h.fd) == 0;
   if (r.bx >= 5) h = {};
-  if (result != 0) return fail(r, doserr::ACCESS_DENIED);
+  if (!closed) return fail(r, doserr::ACCESS_DENIED);
   succeed(r);
 }
 
@@ -255,6 +256,7 @@ void Dos::write_file(Regs& r) {
     done += static_cast<size_t>(n);
   }
   if (setup_.disk_free != UINT64_MAX) setup_.disk_free -= done;
+  if (done < buffer.size() && h.staged >= 0) staging_.mark_short(h.staged);
   r.ax = static_cast<uint16_t>(done);
 }
 
@@ -264,6 +266,7 @@ void Dos::delete_file(Regs& r) {
   std::optional<HostName> name = resolve(read_name(FarPtr{r.ds, r.dx}), &error);
   if (!name) return fail(r, error);
   if (name->kind != HostName::FILE) return fail(r, doserr::ACCESS_DENIED);
+  if (staging_.remove(name->path)) return succeed(r);
   if (::unlink(name->path.c_str()) != 0)
     return fail(r, errno == ENOENT ? doserr::FILE_NOT_FOUND : doserr::ACCESS_DENIED);
   succeed(r);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/console.h"
+#include "pc/dos_staging.h"
 #include "pc/memory.h"
 #include "pc/regs.h"
 
@@ -86,6 +87,7 @@ class Dos {
     bool used = false;
     HostName::Kind kind = HostName::FILE;
     int fd = -1;
+    int staged = -1;  // a created file, in Staging
   };
   struct Block {
     uint16_t first;  // paragraph
@@ -109,6 +111,7 @@ class Dos {
 
   Setup setup_;
   std::vector<Handle> handles_;
+  Staging staging_;
   std::vector<Block> blocks_;
   int pending_scan_ = -1;  // second byte of an extended key for function 07h
 };

@@ -1,10 +1,14 @@
 // DOS names reach host files as DOS would see them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
 #include "pc/dos.h"
+#include "pc/dos_staging.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"
@@ -87,7 +91,116 @@ TEST(DosFiles, AFullDiskStoresWhatFitsAndReportsTheShortCount) {
   EXPECT_EQ(platform::dos_write(h, "defgh", 5), 2);
   EXPECT_EQ(platform::dos_write(h, "x", 1), 0);
   platform::dos_close(h);
+  // Cut short, it is put in place only if the program ends without deleting it.
+  EXPECT_FALSE(testing_support::file_exists(dir.file("FULL.GIF")));
+  tm.m.end_program();
   EXPECT_EQ(testing_support::read_file(dir.file("FULL.GIF")).size(), 5u);
+}
+
+// Only the folder's own files, none of the save's temporaries.
+std::vector<std::string> folder(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(DosFiles, ACreatedFileReplacesTheEarlierOneOnlyWhenComplete) {
+  const std::vector<uint8_t> EARLIER = {'o', 'l', 'd'}, NEW = {'n', 'e', 'w'};
+  struct Case {
+    const char* steps;  // c create, w write, f write on a full disk, x close, d delete, e end
+    bool earlier;       // OUT.GIF there before
+    const char* seen;   // OUT.GIF after the steps: "old", "new" or "" (none)
+  };
+  const Case cases[] = {
+      {"cwxe", true, "new"},   {"cwx", true, "new"},  {"cwe", true, "old"},
+      {"cwd", true, "old"},    {"cwdx", true, "old"}, {"cwfxd", true, "old"},
+      {"cwfx", true, "new"},   {"cwxd", true, "old"}, {"cwxde", true, "old"},
+      {"cwxd", false, ""},     {"cwe", false, ""},    {"cwfxe", false, "new"},
+      {"cwxcwe", true, "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.steps) + (c.earlier ? " over a file" : ""));
+    TempDir dir;
+    if (c.earlier) testing_support::write_file(dir.file("OUT.GIF"), EARLIER);
+    pc::Config config = testing_support::test_config(dir.path());
+    if (std::strchr(c.steps, 'f')) config.disk_free = 3;
+    TestMachine tm(config);
+    int16_t h = platform::NO_HANDLE;
+    for (const char* step = c.steps; *step; ++step) {
+      switch (*step) {
+        case 'c':
+          h = platform::dos_create("OUT.GIF");
+          ASSERT_NE(h, platform::NO_HANDLE);
+          // Until then the earlier file is there, whole.
+          if (c.earlier && step == c.steps) {
+            EXPECT_EQ(testing_support::read_file(dir.file("OUT.GIF")), EARLIER);
+          }
+          break;
+        case 'w':
+          EXPECT_EQ(platform::dos_write(h, NEW.data(), 3), 3);
+          break;
+        case 'f':
+          EXPECT_EQ(platform::dos_write(h, "more", 4), 0);
+          break;
+        case 'x':
+          EXPECT_EQ(platform::dos_close(h), 0);
+          break;
+        case 'd':
+          EXPECT_EQ(platform::dos_delete("OUT.GIF"), 0);
+          break;
+        case 'e':
+          tm.m.end_program();
+          break;
+      }
+    }
+    tm.m.end_program();
+    if (*c.seen) {
+      EXPECT_EQ(testing_support::read_file(dir.file("OUT.GIF")),
+                std::vector<uint8_t>(c.seen, c.seen + 3));
+      EXPECT_EQ(folder(dir), std::vector<std::string>{"OUT.GIF"});
+    } else {
+      EXPECT_EQ(folder(dir), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST(DosFiles, ASaveInProgressIsATemporaryThatSaysWhatItIs) {
+  TempDir dir;
+  testing_support::write_file(dir.file("OUT.GIF"), {'o'});
+  TestMachine tm(testing_support::test_config(dir.path()));
+  int16_t h = platform::dos_create("OUT.GIF");
+  platform::dos_write(h, "new", 3);
+  std::string temp = ".OUT.GIF.snipora-partial-" + std::to_string(::getpid());
+  EXPECT_EQ(folder(dir), (std::vector<std::string>{temp, "OUT.GIF"}));
+  EXPECT_EQ(testing_support::read_file(dir.file(temp)).size(), 3u);
+  pc::discard_staged_files_now();  // what a signal does
+  EXPECT_EQ(folder(dir), std::vector<std::string>{"OUT.GIF"});
+}
+
+TEST(DosFiles, ASaveKeepsTheDestinationsLinkAndMode) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("real"));
+  testing_support::write_file(dir.file("real/out.gif"), {'o'});
+  std::filesystem::permissions(dir.file("real/out.gif"), std::filesystem::perms(0640));
+  std::filesystem::create_symlink("real/out.gif", dir.file("OUT.GIF"));
+  testing_support::write_file(dir.file("RO.GIF"), {'r'});
+  std::filesystem::permissions(dir.file("RO.GIF"), std::filesystem::perms(0444));
+  TestMachine tm(testing_support::test_config(dir.path()));
+  int16_t h = platform::dos_create("OUT.GIF");
+  platform::dos_write(h, "new", 3);
+  platform::dos_close(h);
+  tm.m.end_program();
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("OUT.GIF")));
+  EXPECT_EQ(testing_support::read_file(dir.file("real/out.gif")).size(), 3u);
+  EXPECT_EQ(std::filesystem::status(dir.file("real/out.gif")).permissions(),
+            std::filesystem::perms(0640));
+  EXPECT_EQ(folder(dir), (std::vector<std::string>{"OUT.GIF", "RO.GIF", "real"}));
+  // A file that may not be written is not replaced either (if the test runs as root, it may).
+  if (::geteuid() != 0) {
+    EXPECT_EQ(platform::dos_create("RO.GIF"), platform::NO_HANDLE);
+  }
 }
 
 TEST(DosFiles, DevicesAnswerInEveryFolder) {
