@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "pc/dos.h"
 
@@ -112,6 +115,41 @@ std::optional<HostName> Dos::resolve(const std::string& dos_name, uint16_t* erro
     path = join(path, below.back());
   }
   return HostName{HostName::FILE, path};
+}
+
+// The canonical name that two names of one file share. An existing file is
+// named by its device and inode, so links and paths of any length meet; a
+// name not there yet by its real folder.
+uint16_t Dos::truename(const std::string& dos_name, std::string* canonical_out) const {
+  uint16_t error = doserr::NONE;
+  std::optional<HostName> name = resolve(dos_name, &error);
+  if (!name) return error;
+  std::string canonical;
+  struct stat st {};
+  if (name->kind != HostName::FILE) {
+    canonical = name->kind == HostName::NUL_DEVICE ? "NUL" : "EMMXXXX0";
+  } else if (::stat(name->path.c_str(), &st) == 0) {
+    char key[64];
+    std::snprintf(key, sizeof key, "\\\\HOST\\%llX\\%llX",
+                  static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    canonical = key;
+  } else {
+    std::string dir = ".", base = name->path;
+    if (size_t slash = name->path.rfind('/'); slash != std::string::npos) {
+      dir = slash == 0 ? "/" : name->path.substr(0, slash);
+      base = name->path.substr(slash + 1);
+    }
+    char* rdir = ::realpath(dir.c_str(), nullptr);
+    if (!rdir) return doserr::PATH_NOT_FOUND;
+    canonical = std::string(rdir) + (std::strcmp(rdir, "/") == 0 ? "" : "/") + base;
+    std::free(rdir);
+  }
+  for (char& c : canonical)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (canonical.size() >= DOS_PATH_MAX) return doserr::PATH_NOT_FOUND;
+  *canonical_out = canonical;
+  return doserr::NONE;
 }
 
 }  // namespace pc

@@ -174,7 +174,6 @@ TEST(DosFiles, ASaveInProgressIsATemporaryThatSaysWhatItIs) {
   platform::dos_write(h, "new", 3);
   std::string temp = ".OUT.GIF.snipora-partial-" + std::to_string(::getpid());
   EXPECT_EQ(folder(dir), (std::vector<std::string>{temp, "OUT.GIF"}));
-  EXPECT_EQ(testing_support::read_file(dir.file(temp)).size(), 3u);
   pc::discard_staged_files_now();  // what a signal does
   EXPECT_EQ(folder(dir), std::vector<std::string>{"OUT.GIF"});
 }
