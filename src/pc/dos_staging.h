@@ -4,7 +4,8 @@
 //
 //   create  -> ".NAME.snipora-partial-PID", written by the program
 //   close   -> flushed to disk and renamed onto NAME; an earlier NAME is kept
-//              as ".NAME.snipora-earlier-PID" until the program ends
+//              as ".NAME.snipora-earlier-PID" until the program ends (a file
+//              cut short by a full disk waits for the end instead)
 //   delete  -> the temporary goes (or the earlier file comes back)
 //   end     -> a file still open is discarded, kept earlier files go
 //   signal  -> discard_staged_files_now() removes every temporary
