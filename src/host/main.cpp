@@ -1,5 +1,6 @@
 // Boots the virtual PC from the machine settings and runs Snipora in it.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -7,7 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "control/startup.h"
 #include "host/displays.h"
@@ -15,6 +15,7 @@
 #include "host/script.h"
 #include "host/settings.h"
 #include "host/terminal_keys.h"
+#include "host/signals.h"
 #include "pc/machine.h"
 
 namespace {
@@ -50,12 +51,16 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<host::Script> script;
   if (!settings->input.empty()) {
-    std::ifstream in(settings->input);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto events = host::parse_script(text.str(), &error);
-    if (!events) return fail_setup(error);
-    script = std::make_unique<host::Script>(std::move(*events));
+    // Checked whole first when it can be read twice, then read as it is used.
+    auto in = std::make_unique<std::ifstream>(settings->input);
+    if (!*in) return fail_setup("cannot read the input script " + settings->input);
+    struct stat st {};
+    if (::stat(settings->input.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (!host::check_script(*in, &error)) return fail_setup(error);
+      in->clear();
+      in->seekg(0);
+    }
+    script = std::make_unique<host::Script>(std::move(in));
   }
 
   host::ConsoleKind console =
@@ -99,6 +104,7 @@ int main(int argc, char** argv) {
   if (keys) m.add_frontend(keys.get());
   if (script) m.add_frontend(script.get());
   std::signal(SIGINT, on_interrupt);
+  host::discard_saves_on_fatal_signals();
 
   int status;
   try {

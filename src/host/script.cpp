@@ -13,58 +13,99 @@ namespace {
 bool read_int(std::istringstream& in, int* v) {
   return static_cast<bool>(in >> *v);
 }
+
+enum class Line { event, blank, bad };
+
+Line parse_line(const std::string& text, int number, ScriptEvent* e, std::string* error) {
+  size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos || text[first] == '#') return Line::blank;
+  std::string line = text.substr(0, text.find('#'));
+  std::istringstream in(line);
+  std::string word;
+  if (!(in >> word)) return Line::blank;
+  *e = ScriptEvent{};
+  e->kind = ScriptEvent::move;
+  e->line = number;
+  bool ok = true;
+  if (word == "move") {
+    ok = read_int(in, &e->x) && read_int(in, &e->y) && e->x >= 0 && e->y >= 0;
+  } else if (word == "press") {
+    e->kind = ScriptEvent::press;
+  } else if (word == "release") {
+    e->kind = ScriptEvent::release;
+  } else if (word == "key") {
+    e->kind = ScriptEvent::key;
+    std::string name;
+    ok = static_cast<bool>(in >> name);
+    std::optional<pc::KeyCode> code = ok ? pc::key_for_name(name) : std::nullopt;
+    ok = code.has_value();
+    if (ok) e->code = *code;
+  } else if (word == "wait") {
+    e->kind = ScriptEvent::wait;
+    int ms = 0;
+    ok = read_int(in, &ms) && ms >= 0;
+    e->ms = static_cast<uint32_t>(ms);
+  } else if (word == "break") {
+    e->kind = ScriptEvent::brk;
+  } else if (word == "shot") {
+    e->kind = ScriptEvent::shot;
+    ok = static_cast<bool>(in >> e->file);
+  } else {
+    ok = false;
+  }
+  std::string extra;
+  if (ok && (in >> extra)) ok = false;
+  if (ok) return Line::event;
+  *error = "input script line " + std::to_string(number) + ": cannot read '" + line + "'";
+  return Line::bad;
+}
 }  // namespace
 
 std::optional<std::vector<ScriptEvent>> parse_script(const std::string& text, std::string* error) {
   std::vector<ScriptEvent> events;
   std::istringstream lines(text);
   std::string line;
-  int number = 0;
-  while (std::getline(lines, line)) {
-    ++number;
-    if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    std::istringstream in(line);
-    std::string word;
-    if (!(in >> word)) continue;
-    ScriptEvent e{};
-    e.kind = ScriptEvent::move;
-    e.line = number;
-    bool ok = true;
-    if (word == "move") {
-      ok = read_int(in, &e.x) && read_int(in, &e.y) && e.x >= 0 && e.y >= 0;
-    } else if (word == "press") {
-      e.kind = ScriptEvent::press;
-    } else if (word == "release") {
-      e.kind = ScriptEvent::release;
-    } else if (word == "key") {
-      e.kind = ScriptEvent::key;
-      std::string name;
-      ok = static_cast<bool>(in >> name);
-      std::optional<pc::KeyCode> code = ok ? pc::key_for_name(name) : std::nullopt;
-      ok = code.has_value();
-      if (ok) e.code = *code;
-    } else if (word == "wait") {
-      e.kind = ScriptEvent::wait;
-      int ms = 0;
-      ok = read_int(in, &ms) && ms >= 0;
-      e.ms = static_cast<uint32_t>(ms);
-    } else if (word == "break") {
-      e.kind = ScriptEvent::brk;
-    } else if (word == "shot") {
-      e.kind = ScriptEvent::shot;
-      ok = static_cast<bool>(in >> e.file);
-    } else {
-      ok = false;
-    }
-    std::string extra;
-    if (ok && (in >> extra)) ok = false;
-    if (!ok) {
-      *error = "input script line " + std::to_string(number) + ": cannot read '" + line + "'";
-      return std::nullopt;
-    }
-    events.push_back(e);
+  ScriptEvent e{};
+  for (int number = 1; std::getline(lines, line); ++number) {
+    Line kind = parse_line(line, number, &e, error);
+    if (kind == Line::bad) return std::nullopt;
+    if (kind == Line::event) events.push_back(e);
   }
   return events;
+}
+
+bool check_script(std::istream& lines, std::string* error) {
+  std::string line;
+  ScriptEvent e{};
+  for (int number = 1; std::getline(lines, line); ++number)
+    if (parse_line(line, number, &e, error) == Line::bad) return false;
+  return true;
+}
+
+Script::Script(std::vector<ScriptEvent> events) : events_(std::move(events)) {
+  fetch();
+}
+
+Script::Script(std::unique_ptr<std::istream> lines) : lines_(std::move(lines)) {
+  fetch();
+}
+
+// The event after the one in next_, from the list or the next lines.
+void Script::fetch() {
+  next_.reset();
+  if (!lines_) {
+    if (taken_ < events_.size()) next_ = std::move(events_[taken_++]);
+    return;
+  }
+  std::string line;
+  ScriptEvent e{};
+  while (error_.empty() && std::getline(*lines_, line)) {
+    Line kind = parse_line(line, ++line_, &e, &error_);
+    if (kind == Line::event) {
+      next_ = std::move(e);
+      return;
+    }
+  }
 }
 
 void Script::poll() {
@@ -82,6 +123,25 @@ void Script::poll() {
     m.say("the input script has ended and the program is still waiting for input");
     m.terminate(pc::EXIT_SCRIPT_ENDED);
   }
+  skip_quiet_time(now);
+}
+
+// A program that only looks for input, again and again with nothing
+// changing, does the same whether it looks a hundred times or a million: the
+// machine's clock moves on to the next event at once, so a long wait costs
+// no real time.
+void Script::skip_quiet_time(uint64_t now) {
+  pc::Machine& m = pc::machine();
+  uint64_t seen = m.memory.generation + m.keyboard.pushed() + (m.mouse ? m.mouse->changes() : 0);
+  if (seen != seen_ || m.break_pending) {
+    seen_ = seen;
+    quiet_polls_ = 0;
+    return;
+  }
+  if (++quiet_polls_ < QUIET_POLLS) return;
+  quiet_polls_ = 0;
+  uint64_t next = finished() ? last_us_ + SCRIPT_END_WAIT_US : due_us_;
+  if (next > now) m.clock.charge(next - now);
 }
 
 void Script::tick() {
@@ -92,14 +152,20 @@ void Script::tick() {
 
 void Script::apply_due(uint64_t now) {
   while (!finished() && now >= due_us_) {
-    const ScriptEvent& e = events_[next_++];
+    ScriptEvent e = std::move(*next_);
+    fetch();
     last_us_ = now;
-    if (e.kind == ScriptEvent::wait) {
-      due_us_ = now + std::max<uint64_t>(uint64_t(e.ms) * 1000, EVENT_SPACING_US);
-      continue;
-    }
-    due_us_ = now + EVENT_SPACING_US;
+    due_us_ = now + (e.kind == ScriptEvent::wait
+                         ? std::max<uint64_t>(uint64_t(e.ms) * 1000, EVENT_SPACING_US)
+                         : EVENT_SPACING_US);
     apply(e);
+  }
+  if (!error_.empty() && finished()) {
+    // A script read as it runs may hold a mistake the check before could
+    // not see (a pipe, or a file changed since).
+    pc::Machine& m = pc::machine();
+    m.say(error_);
+    m.terminate(pc::EXIT_MACHINE_SETUP);
   }
 }
 

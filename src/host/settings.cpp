@@ -108,7 +108,8 @@ std::optional<Settings> read_settings(EnvReader get, std::string* error,
     s.conv_kb = static_cast<uint32_t>(n);
   }
   if (const char* v = get("SNIPORA_INPUT")) {
-    if (::access(v, R_OK) != 0) {
+    struct stat st {};
+    if (::access(v, R_OK) != 0 || ::stat(v, &st) != 0 || S_ISDIR(st.st_mode)) {
       *error = std::string("SNIPORA_INPUT names no readable file ('") + v + "')";
       return std::nullopt;
     }

@@ -4,24 +4,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
+#include <cerrno>
 
 #include "pc/machine.h"
 
 namespace pc {
 
 namespace {
-void fail(Regs& r, uint16_t code) {
-  r.carry = true;
-  r.ax = code;
+void answer(Regs& r, uint16_t error) {
+  r.carry = error != doserr::NONE;
+  if (r.carry) r.ax = error;
 }
-void succeed(Regs& r) {
-  r.carry = false;
+
+uint16_t host_error(int e) {
+  return e == ENOENT ? doserr::FILE_NOT_FOUND : doserr::ACCESS_DENIED;
 }
 }  // namespace
 
 Dos::Dos(Setup setup) : setup_(std::move(setup)), handles_(MAX_HANDLES) {
-  for (int h = 0; h < 5; ++h) {  // stdin, stdout, stderr, aux, prn
+  for (uint16_t h = 0; h < FIRST_FILE_HANDLE; ++h) {
     handles_[h].used = true;
     handles_[h].kind = HostName::NUL_DEVICE;
   }
@@ -35,78 +37,88 @@ Dos::~Dos() {
 }
 
 void Dos::end_process() {
-  for (size_t h = 5; h < handles_.size(); ++h) {
-    if (handles_[h].used && handles_[h].fd >= 0) ::close(handles_[h].fd);
-    handles_[h] = {};
+  for (size_t h = FIRST_FILE_HANDLE; h < handles_.size(); ++h) {
+    Handle& f = handles_[h];
+    if (f.used && f.fd >= 0) {
+      flush(f);
+      ::close(f.fd);
+    }
+    release(f);
   }
+  staging_.end();
 }
 
 size_t Dos::open_files() const {
   size_t n = 0;
-  for (size_t h = 5; h < handles_.size(); ++h) n += handles_[h].used;
+  for (size_t h = FIRST_FILE_HANDLE; h < handles_.size(); ++h) n += handles_[h].used;
   return n;
 }
 
-// INT 21h: unpack the function, call it.
+// The register layer: one case a function, nothing but unpacking and packing.
 void Dos::interrupt(Regs& r) {
+  uint16_t n = 0;
   switch (r.ah()) {
-    case dosfn::KEY_READ_NO_ECHO:
-      key_read(r);
+    case dosfn::KEY_READ_NO_ECHO:  // AH=07h: AL a key, no echo
+      r.set_al(key_read());
       break;
-    case dosfn::PRINT_STRING:
-      print_string(r);
+    case dosfn::PRINT_STRING:  // AH=09h: DS:DX text up to '$'
+      print(FarPtr{r.ds, r.dx});
       break;
-    case dosfn::KEY_WAITING:
-      r.set_al(pending_scan_ >= 0 || machine().key_waiting() ? 0xFF : 0);
+    case dosfn::KEY_WAITING:  // AH=0Bh: AL FFh when a key waits, else 0
+      r.set_al(key_waiting() ? 0xFF : 0);
       break;
-    case dosfn::CREATE:
-      open_file(r, true);
+    case dosfn::CREATE:  // AH=3Ch: create DS:DX (CX attributes); AX the handle
+      answer(r, create_file(read_name(FarPtr{r.ds, r.dx}), &n));
+      if (!r.carry) r.ax = n;
       break;
-    case dosfn::OPEN:
-      open_file(r, false);
+    case dosfn::OPEN:  // AH=3Dh: open DS:DX, AL access mode; AX the handle
+      answer(r, open_file(read_name(FarPtr{r.ds, r.dx}), r.al(), &n));
+      if (!r.carry) r.ax = n;
       break;
-    case dosfn::CLOSE:
-      close_file(r);
+    case dosfn::CLOSE:  // AH=3Eh: close BX
+      answer(r, close_file(r.bx));
       break;
-    case dosfn::READ:
-      read_file(r);
+    case dosfn::READ:  // AH=3Fh: CX bytes of BX to DS:DX; AX bytes read
+      answer(r, read_file(r.bx, FarPtr{r.ds, r.dx}, r.cx, &n));
+      if (!r.carry) r.ax = n;
       break;
-    case dosfn::WRITE:
-      write_file(r);
+    case dosfn::WRITE:  // AH=40h: CX bytes at DS:DX to BX; AX bytes written
+      answer(r, write_file(r.bx, FarPtr{r.ds, r.dx}, r.cx, &n));
+      if (!r.carry) r.ax = n;
       break;
-    case dosfn::DELETE:
-      delete_file(r);
+    case dosfn::DELETE:  // AH=41h: delete DS:DX
+      answer(r, delete_file(read_name(FarPtr{r.ds, r.dx})));
       break;
-    case dosfn::IOCTL:
-      if (r.al() == 0)
-        device_info(r);
-      else
-        fail(r, doserr::INVALID_FUNCTION);
+    case dosfn::IOCTL:  // AX=4400h: DX (and AX) the device information of BX
+      answer(r, r.al() == 0 ? device_info(r.bx, &n) : doserr::INVALID_FUNCTION);
+      if (!r.carry) r.ax = r.dx = n;
       break;
-    case dosfn::ALLOCATE:
-      allocate(r);
+    case dosfn::ALLOCATE:  // AH=48h: BX paragraphs; AX the segment, or BX the largest block
+      answer(r, allocate(r.bx, &n, &r.bx));
+      if (!r.carry) r.ax = n;
       break;
-    case dosfn::FREE:
-      free_block(r);
+    case dosfn::FREE:  // AH=49h: free the block at ES
+      answer(r, free_block(r.es));
       break;
-    case dosfn::EXIT:
+    case dosfn::EXIT:  // AH=4Ch: end with status AL
       machine().terminate(r.al());
+    case dosfn::TRUENAME: {  // AH=60h: DS:SI's canonical name to ES:DI
+      std::string canonical;
+      answer(r, truename(read_name(FarPtr{r.ds, r.si}), &canonical));
+      if (!r.carry) write_block(FarPtr{r.es, r.di}, canonical.c_str(), canonical.size() + 1);
       break;
-    case dosfn::TRUENAME:
-      truename(r);
-      break;
+    }
     default:
-      fail(r, doserr::INVALID_FUNCTION);
+      answer(r, doserr::INVALID_FUNCTION);
   }
 }
 
-// AH=07h: one byte from the keyboard without echo; an extended key gives 0,
-// then its scan code on the next call.
-void Dos::key_read(Regs& r) {
+// An extended key gives 0, then its scan code on the next call.
+uint8_t Dos::key_read() {
   if (pending_scan_ >= 0) {
-    r.set_al(static_cast<uint8_t>(pending_scan_));
+    uint8_t scan = static_cast<uint8_t>(pending_scan_);
     pending_scan_ = -1;
-    return;
+    return scan;
   }
   KeyCode k = machine().wait_key();
   uint8_t c = k & 0xFF;
@@ -114,12 +126,14 @@ void Dos::key_read(Regs& r) {
     pending_scan_ = k >> 8;
     c = 0;
   }
-  r.set_al(c);
+  return c;
 }
 
-// AH=09h: the text at DS:DX up to '$', to standard output.
-void Dos::print_string(Regs& r) {
-  FarPtr p{r.ds, r.dx};
+bool Dos::key_waiting() const {
+  return pending_scan_ >= 0 || machine().key_waiting();
+}
+
+void Dos::print(FarPtr p) {
   std::string s;
   for (uint32_t i = 0; i < 0x10000; ++i) {
     uint8_t c = peek(FarPtr{p.seg, static_cast<uint16_t>(p.off + i)});
@@ -150,172 +164,229 @@ std::string Dos::read_name(FarPtr p) const {
   return s;
 }
 
-// AH=3Ch create (CX attributes), AH=3Dh open (AL access mode).
-void Dos::open_file(Regs& r, bool create) {
-  uint16_t error = 0;
-  std::optional<HostName> name = resolve(read_name(FarPtr{r.ds, r.dx}), &error);
-  if (!name) return fail(r, error);
-  size_t h = 5;
+uint16_t Dos::create_file(const std::string& name, uint16_t* handle) {
+  return open_host(name, true, dosaccess::READ_WRITE, handle);
+}
+
+uint16_t Dos::open_file(const std::string& name, uint8_t access, uint16_t* handle) {
+  return open_host(name, false, access, handle);
+}
+
+uint16_t Dos::open_host(const std::string& dos_name, bool create, uint8_t access,
+                        uint16_t* handle) {
+  uint16_t error = doserr::NONE;
+  std::optional<HostName> name = resolve(dos_name, &error);
+  if (!name) return error;
+  uint16_t h = FIRST_FILE_HANDLE;
   while (h < handles_.size() && handles_[h].used) ++h;
-  if (h == handles_.size()) return fail(r, doserr::TOO_MANY_OPEN);
-  int fd = -1;
+  if (h == handles_.size()) return doserr::TOO_MANY_OPEN;
+  int fd = -1, staged = -1;
   if (name->kind == HostName::FILE) {
     struct stat st {};
-    if (::stat(name->path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      return fail(r, doserr::ACCESS_DENIED);
+    if (::stat(name->path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return doserr::ACCESS_DENIED;
     int flags;
-    if (create) {
-      flags = O_RDWR | O_CREAT | O_TRUNC;
-    } else {
-      switch (r.al() & 7) {
-        case 0:
-          flags = O_RDONLY;
-          break;
-        case 1:
-          flags = O_WRONLY;
-          break;
-        case 2:
-          flags = O_RDWR;
-          break;
-        default:
-          return fail(r, doserr::INVALID_FUNCTION);
-      }
+    switch (access & dosaccess::MASK) {
+      case dosaccess::READ:
+        flags = O_RDONLY;
+        break;
+      case dosaccess::WRITE:
+        flags = O_WRONLY;
+        break;
+      case dosaccess::READ_WRITE:
+        flags = O_RDWR;
+        break;
+      default:
+        return doserr::INVALID_FUNCTION;
     }
-    fd = ::open(name->path.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(r, errno == ENOENT ? doserr::FILE_NOT_FOUND : doserr::ACCESS_DENIED);
+    fd = create ? staging_.begin(name->path, &staged)
+                : ::open(staging_.current(name->path).c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return host_error(errno);
   }
-  handles_[h] = {true, name->kind, fd};
-  succeed(r);
-  r.ax = static_cast<uint16_t>(h);
+  Handle& f = handles_[h];
+  f.used = true;
+  f.kind = name->kind;
+  f.fd = fd;
+  f.staged = staged;
+  if (fd >= 0) f.buffer.resize(DOS_IO_BUFFER);  // kept with the slot from then on
+  *handle = h;
+  return doserr::NONE;
 }
 
-// AH=3Eh: BX handle.
-void Dos::close_file(Regs& r) {
-  if (r.bx >= handles_.size() || !handles_[r.bx].used) return fail(r, doserr::INVALID_HANDLE);
-  Handle& h = handles_[r.bx];
-  int result = h.fd >= 0 ? ::close(h.fd) : 0;
-  if (r.bx >= 5) h = {};
-  if (result != 0) return fail(r, doserr::ACCESS_DENIED);
-  succeed(r);
+Dos::Handle* Dos::file_handle(uint16_t handle) {
+  return handle < handles_.size() && handles_[handle].used ? &handles_[handle] : nullptr;
 }
 
-// AH=3Fh: BX handle, CX count, DS:DX buffer; AX bytes read.
-void Dos::read_file(Regs& r) {
-  if (r.bx >= handles_.size() || !handles_[r.bx].used) return fail(r, doserr::INVALID_HANDLE);
-  Handle& h = handles_[r.bx];
-  succeed(r);
-  if (h.fd < 0) {
-    r.ax = 0;  // devices have nothing to read
-    return;
-  }
-  std::vector<uint8_t> buffer(r.cx);
-  ssize_t n = ::read(h.fd, buffer.data(), buffer.size());
-  if (n < 0) return fail(r, doserr::ACCESS_DENIED);
-  write_block(FarPtr{r.ds, r.dx}, buffer.data(), static_cast<size_t>(n));
-  r.ax = static_cast<uint16_t>(n);
+// A slot free again; its buffer stays for the next file.
+void Dos::release(Handle& h) {
+  std::vector<uint8_t> buffer = std::move(h.buffer);
+  h = {};
+  h.buffer = std::move(buffer);
 }
 
-// AH=40h: BX handle, CX count, DS:DX data; AX bytes written. A full disk
-// stores what fits and reports the short count, without an error.
-void Dos::write_file(Regs& r) {
-  if (r.bx >= handles_.size() || !handles_[r.bx].used) return fail(r, doserr::INVALID_HANDLE);
-  Handle& h = handles_[r.bx];
-  std::vector<uint8_t> buffer(r.cx);
-  read_block(FarPtr{r.ds, r.dx}, buffer.data(), buffer.size());
-  succeed(r);
-  if (r.bx == STDOUT_HANDLE || r.bx == 2) {
-    if (r.bx == STDOUT_HANDLE)
-      write_standard_output(buffer.data(), buffer.size());
+// Sends the gathered writes to the host.
+bool Dos::flush(Handle& h) {
+  if (!h.writing) return !h.broken;
+  size_t sent = 0;
+  while (sent < h.end && !h.broken) {
+    ssize_t n = ::write(h.fd, h.buffer.data() + sent, h.end - sent);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      h.broken = true;
     else
-      for (uint8_t c : buffer) machine().console.teletype(c);
-    r.ax = r.cx;
-    return;
+      sent += static_cast<size_t>(n);
   }
-  if (h.fd < 0) {
-    r.ax = r.cx;  // NUL and the other devices swallow everything
-    return;
-  }
-  if (r.cx == 0) {  // a zero-length write cuts the file at the current position
-    off_t pos = ::lseek(h.fd, 0, SEEK_CUR);
-    if (pos < 0 || ::ftruncate(h.fd, pos) != 0) return fail(r, doserr::ACCESS_DENIED);
-    r.ax = 0;
-    return;
-  }
-  size_t want = buffer.size();
-  if (want > setup_.disk_free) want = static_cast<size_t>(setup_.disk_free);
-  size_t done = 0;
-  while (done < want) {
-    ssize_t n = ::write(h.fd, buffer.data() + done, want - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == ENOSPC) break;
-      return fail(r, doserr::ACCESS_DENIED);
+  h.at = h.end = 0;
+  h.writing = false;
+  return !h.broken;
+}
+
+// Gives back what was read ahead, so the host's position is the program's.
+bool Dos::drop_read_ahead(Handle& h) {
+  if (h.writing || h.at == h.end) return true;
+  off_t back = static_cast<off_t>(h.end - h.at);
+  h.at = h.end = 0;
+  return ::lseek(h.fd, -back, SEEK_CUR) >= 0;
+}
+
+uint16_t Dos::close_file(uint16_t handle) {
+  Handle* h = file_handle(handle);
+  if (!h) return doserr::INVALID_HANDLE;
+  if (handle < FIRST_FILE_HANDLE) return doserr::NONE;  // the standard handles stay
+  bool closed = true;
+  if (h->fd >= 0) {
+    bool complete = flush(*h);
+    if (h->staged >= 0) {
+      if (!complete) staging_.mark_short(h->staged);
+      closed = staging_.close(h->staged, h->fd) && complete;
+    } else {
+      closed = ::close(h->fd) == 0 && complete;
     }
-    done += static_cast<size_t>(n);
   }
-  if (setup_.disk_free != UINT64_MAX) setup_.disk_free -= done;
-  r.ax = static_cast<uint16_t>(done);
+  release(*h);
+  return closed ? doserr::NONE : doserr::ACCESS_DENIED;
 }
 
-// AH=41h: DS:DX name.
-void Dos::delete_file(Regs& r) {
-  uint16_t error = 0;
-  std::optional<HostName> name = resolve(read_name(FarPtr{r.ds, r.dx}), &error);
-  if (!name) return fail(r, error);
-  if (name->kind != HostName::FILE) return fail(r, doserr::ACCESS_DENIED);
-  if (::unlink(name->path.c_str()) != 0)
-    return fail(r, errno == ENOENT ? doserr::FILE_NOT_FOUND : doserr::ACCESS_DENIED);
-  succeed(r);
+uint16_t Dos::read_file(uint16_t handle, FarPtr buffer, uint16_t count, uint16_t* done) {
+  Handle* h = file_handle(handle);
+  if (!h) return doserr::INVALID_HANDLE;
+  *done = 0;
+  if (h->fd < 0) return doserr::NONE;  // devices have nothing to read
+  if (!flush(*h)) return doserr::ACCESS_DENIED;
+  while (*done < count) {
+    if (h->at == h->end) {
+      ssize_t n = ::read(h->fd, h->buffer.data(), h->buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && *done == 0) return doserr::ACCESS_DENIED;
+      if (n <= 0) break;
+      h->at = 0;
+      h->end = static_cast<size_t>(n);
+    }
+    size_t n = std::min<size_t>(count - *done, h->end - h->at);
+    write_block(FarPtr{buffer.seg, static_cast<uint16_t>(buffer.off + *done)},
+                h->buffer.data() + h->at, n);
+    h->at += n;
+    *done = static_cast<uint16_t>(*done + n);
+  }
+  return doserr::NONE;
 }
 
-// AX=4400h: BX handle; DX the device information word.
-void Dos::device_info(Regs& r) {
-  if (r.bx >= handles_.size() || !handles_[r.bx].used) return fail(r, doserr::INVALID_HANDLE);
-  const Handle& h = handles_[r.bx];
-  succeed(r);
-  if (r.bx == STDOUT_HANDLE && !setup_.standard_output_is_console)
-    r.dx = DEVINFO_DRIVE_C;
-  else if (r.bx < 5)
-    r.dx = DEVINFO_CONSOLE;
+uint16_t Dos::write_file(uint16_t handle, FarPtr data, uint16_t count, uint16_t* done) {
+  Handle* h = file_handle(handle);
+  if (!h) return doserr::INVALID_HANDLE;
+  *done = count;
+  if (handle == STDOUT_HANDLE || handle == STDERR_HANDLE) {
+    std::vector<uint8_t>& bytes = console_bytes_;
+    bytes.resize(count);
+    read_block(data, bytes.data(), bytes.size());
+    if (handle == STDOUT_HANDLE)
+      write_standard_output(bytes.data(), bytes.size());
+    else
+      for (uint8_t c : bytes) machine().console.teletype(c);
+    return doserr::NONE;
+  }
+  if (h->fd < 0) return doserr::NONE;  // NUL and the other devices swallow everything
+  if (!drop_read_ahead(*h)) return doserr::ACCESS_DENIED;
+  if (count == 0) {  // a zero-length write cuts the file at the current position
+    off_t pos = flush(*h) ? ::lseek(h->fd, 0, SEEK_CUR) : -1;
+    if (pos < 0 || ::ftruncate(h->fd, pos) != 0) return doserr::ACCESS_DENIED;
+    return doserr::NONE;
+  }
+  // The disk's free space is counted here, call by call, so a full disk
+  // answers the short count at the same call as when every write went out.
+  size_t want = std::min<uint64_t>(count, setup_.disk_free);
+  size_t taken = 0;
+  while (taken < want && !h->broken) {
+    h->writing = true;
+    size_t n = std::min(want - taken, h->buffer.size() - h->end);
+    read_block(FarPtr{data.seg, static_cast<uint16_t>(data.off + taken)}, h->buffer.data() + h->end,
+               n);
+    h->end += n;
+    taken += n;
+    if (h->end == h->buffer.size()) flush(*h);
+  }
+  if (h->broken) {
+    // The host's disk is full (or failing): nothing more is stored.
+    if (h->staged >= 0) staging_.mark_short(h->staged);
+    *done = 0;
+    return errno == ENOSPC ? doserr::NONE : doserr::ACCESS_DENIED;
+  }
+  if (setup_.disk_free != UINT64_MAX) setup_.disk_free -= taken;
+  if (taken < count && h->staged >= 0) staging_.mark_short(h->staged);
+  *done = static_cast<uint16_t>(taken);
+  return doserr::NONE;
+}
+
+uint16_t Dos::delete_file(const std::string& dos_name) {
+  uint16_t error = doserr::NONE;
+  std::optional<HostName> name = resolve(dos_name, &error);
+  if (!name) return error;
+  if (name->kind != HostName::FILE) return doserr::ACCESS_DENIED;
+  if (staging_.remove(name->path)) return doserr::NONE;
+  if (::unlink(name->path.c_str()) != 0) return host_error(errno);
+  return doserr::NONE;
+}
+
+uint16_t Dos::device_info(uint16_t handle, uint16_t* info) const {
+  if (handle >= handles_.size() || !handles_[handle].used) return doserr::INVALID_HANDLE;
+  const Handle& h = handles_[handle];
+  if (handle == STDOUT_HANDLE && !setup_.standard_output_is_console)
+    *info = DEVINFO_DRIVE_C;
+  else if (handle < FIRST_FILE_HANDLE)
+    *info = DEVINFO_CONSOLE;
   else if (h.kind == HostName::NUL_DEVICE)
-    r.dx = DEVINFO_NUL;
+    *info = DEVINFO_NUL;
   else if (h.kind == HostName::EMS_DEVICE)
-    r.dx = DEVINFO_CHAR_DEVICE;
+    *info = DEVINFO_CHAR_DEVICE;
   else
-    r.dx = DEVINFO_DRIVE_C;
-  r.ax = r.dx;
+    *info = DEVINFO_DRIVE_C;
+  return doserr::NONE;
 }
 
-// AH=48h: BX paragraphs; AX the block's segment, or carry with BX the
-// largest block there is.
-void Dos::allocate(Regs& r) {
-  uint16_t largest = 0;
+uint16_t Dos::allocate(uint16_t paragraphs, uint16_t* segment, uint16_t* largest) {
+  uint16_t biggest = 0;
   for (size_t i = 0; i < blocks_.size(); ++i) {
     Block& b = blocks_[i];
     if (b.used) continue;
-    if (b.size >= r.bx && r.bx > 0) {
-      uint16_t first = b.first;
-      if (b.size > r.bx) {
-        Block rest{static_cast<uint16_t>(b.first + r.bx), static_cast<uint16_t>(b.size - r.bx),
-                   false};
-        b.size = r.bx;
+    if (b.size >= paragraphs && paragraphs > 0) {
+      if (b.size > paragraphs) {
+        Block rest{static_cast<uint16_t>(b.first + paragraphs),
+                   static_cast<uint16_t>(b.size - paragraphs), false};
+        b.size = paragraphs;
         blocks_.insert(blocks_.begin() + static_cast<long>(i) + 1, rest);
       }
       blocks_[i].used = true;
-      succeed(r);
-      r.ax = first;
-      return;
+      *segment = blocks_[i].first;
+      return doserr::NONE;
     }
-    if (b.size > largest) largest = b.size;
+    biggest = std::max(biggest, b.size);
   }
-  fail(r, doserr::NO_MEMORY);
-  r.bx = largest;
+  *largest = biggest;
+  return doserr::NO_MEMORY;
 }
 
-// AH=49h: ES the block's segment.
-void Dos::free_block(Regs& r) {
+uint16_t Dos::free_block(uint16_t segment) {
   for (size_t i = 0; i < blocks_.size(); ++i) {
-    if (blocks_[i].first != r.es || !blocks_[i].used) continue;
+    if (blocks_[i].first != segment || !blocks_[i].used) continue;
     blocks_[i].used = false;
     if (i + 1 < blocks_.size() && !blocks_[i + 1].used) {
       blocks_[i].size = static_cast<uint16_t>(blocks_[i].size + blocks_[i + 1].size);
@@ -325,43 +396,9 @@ void Dos::free_block(Regs& r) {
       blocks_[i - 1].size = static_cast<uint16_t>(blocks_[i - 1].size + blocks_[i].size);
       blocks_.erase(blocks_.begin() + static_cast<long>(i));
     }
-    return succeed(r);
+    return doserr::NONE;
   }
-  fail(r, doserr::INVALID_BLOCK);
-}
-
-// AH=60h: DS:SI name; ES:DI gets the canonical name that two names of one
-// file share.
-void Dos::truename(Regs& r) {
-  uint16_t error = 0;
-  std::optional<HostName> name = resolve(read_name(FarPtr{r.ds, r.si}), &error);
-  if (!name) return fail(r, error);
-  std::string canonical;
-  if (name->kind == HostName::FILE) {
-    char* real = ::realpath(name->path.c_str(), nullptr);
-    if (real) {
-      canonical = real;
-      std::free(real);
-    } else {
-      // Not there yet: the real folder and the name as it would be created.
-      std::string dir = ".", base = name->path;
-      if (size_t slash = name->path.rfind('/'); slash != std::string::npos) {
-        dir = slash == 0 ? "/" : name->path.substr(0, slash);
-        base = name->path.substr(slash + 1);
-      }
-      char* rdir = ::realpath(dir.c_str(), nullptr);
-      if (!rdir) return fail(r, doserr::PATH_NOT_FOUND);
-      canonical = std::string(rdir) + (std::strcmp(rdir, "/") == 0 ? "" : "/") + base;
-      std::free(rdir);
-    }
-  } else {
-    canonical = name->kind == HostName::NUL_DEVICE ? "NUL" : "EMMXXXX0";
-  }
-  for (char& c : canonical)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (canonical.size() >= DOS_PATH_MAX) return fail(r, doserr::PATH_NOT_FOUND);
-  write_block(FarPtr{r.es, r.di}, canonical.c_str(), canonical.size() + 1);
-  succeed(r);
+  return doserr::INVALID_BLOCK;
 }
 
 }  // namespace pc

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/console.h"
+#include "pc/dos_staging.h"
 #include "pc/memory.h"
 #include "pc/regs.h"
 
@@ -32,6 +33,7 @@ constexpr uint8_t TRUENAME = 0x60;
 
 // DOS error codes (AX with carry set).
 namespace doserr {
+constexpr uint16_t NONE = 0;  // success: carry clear
 constexpr uint16_t FILE_NOT_FOUND = 2;
 constexpr uint16_t PATH_NOT_FOUND = 3;
 constexpr uint16_t TOO_MANY_OPEN = 4;
@@ -49,9 +51,21 @@ constexpr uint16_t DEVINFO_CONSOLE = 0x80D3;
 constexpr uint16_t DEVINFO_NUL = 0x8084;
 constexpr uint16_t DEVINFO_DRIVE_C = 0x0002;
 
+// Access modes of AH=3Dh (AL bits 0-2).
+namespace dosaccess {
+constexpr uint8_t READ = 0;
+constexpr uint8_t WRITE = 1;
+constexpr uint8_t READ_WRITE = 2;
+constexpr uint8_t MASK = 7;
+}  // namespace dosaccess
+
 constexpr uint16_t STDOUT_HANDLE = 1;
+constexpr uint16_t STDERR_HANDLE = 2;
+constexpr uint16_t FIRST_FILE_HANDLE = 5;  // 0-4: stdin, stdout, stderr, aux, prn
 constexpr size_t MAX_HANDLES = 20;
 constexpr size_t DOS_PATH_MAX = 128;
+// Host-side read-ahead and gathered writes of one handle.
+constexpr size_t DOS_IO_BUFFER = 64 * 1024;
 
 // Where a DOS name leads on the host.
 struct HostName {
@@ -73,7 +87,26 @@ class Dos {
   explicit Dos(Setup setup);
   ~Dos();
 
-  void interrupt(Regs& r);  // int 21h
+  // int 21h: unpacks the registers, calls the procedure, packs its answer.
+  void interrupt(Regs& r);
+
+  // The services as procedures: each answers doserr::NONE or the DOS error.
+  uint8_t key_read();
+  bool key_waiting() const;
+  void print(FarPtr text);  // up to '$'
+  uint16_t create_file(const std::string& name, uint16_t* handle);
+  uint16_t open_file(const std::string& name, uint8_t access, uint16_t* handle);
+  uint16_t close_file(uint16_t handle);
+  uint16_t read_file(uint16_t handle, FarPtr buffer, uint16_t count, uint16_t* done);
+  // A full disk stores what fits and answers the short count, without an error.
+  uint16_t write_file(uint16_t handle, FarPtr data, uint16_t count, uint16_t* done);
+  uint16_t delete_file(const std::string& name);
+  uint16_t device_info(uint16_t handle, uint16_t* info) const;
+  // On doserr::NO_MEMORY, `*largest` is the largest free block.
+  uint16_t allocate(uint16_t paragraphs, uint16_t* segment, uint16_t* largest);
+  uint16_t free_block(uint16_t segment);
+  uint16_t truename(const std::string& name, std::string* canonical) const;
+
   // Closes every file the program left open, as DOS does at process end.
   void end_process();
   // The host name for a DOS name; an error code when it cannot be reached.
@@ -86,6 +119,12 @@ class Dos {
     bool used = false;
     HostName::Kind kind = HostName::FILE;
     int fd = -1;
+    int staged = -1;  // a created file, in Staging
+    // Bytes read ahead, [at, end); or written and not yet sent, [0, end).
+    std::vector<uint8_t> buffer;
+    size_t at = 0, end = 0;
+    bool writing = false;
+    bool broken = false;  // a gathered write failed: the rest fails too
   };
   struct Block {
     uint16_t first;  // paragraph
@@ -93,24 +132,20 @@ class Dos {
     bool used;
   };
 
-  void key_read(Regs& r);
-  void print_string(Regs& r);
-  void open_file(Regs& r, bool create);
-  void close_file(Regs& r);
-  void read_file(Regs& r);
-  void write_file(Regs& r);
-  void delete_file(Regs& r);
-  void device_info(Regs& r);
-  void allocate(Regs& r);
-  void free_block(Regs& r);
-  void truename(Regs& r);
+  Handle* file_handle(uint16_t handle);
+  uint16_t open_host(const std::string& name, bool create, uint8_t access, uint16_t* handle);
+  bool flush(Handle& h);
+  bool drop_read_ahead(Handle& h);
+  void release(Handle& h);
   std::string read_name(FarPtr p) const;
   void write_standard_output(const uint8_t* data, size_t n);
 
   Setup setup_;
   std::vector<Handle> handles_;
   std::vector<Block> blocks_;
-  int pending_scan_ = -1;  // second byte of an extended key for function 07h
+  Staging staging_;
+  std::vector<uint8_t> console_bytes_;  // a write to standard output or error
+  int pending_scan_ = -1;               // second byte of an extended key for function 07h
 };
 
 }  // namespace pc

@@ -1,10 +1,14 @@
 // DOS names to host files: '\' and '/' both separate, names match case-
 // insensitively component by component, C: is a host folder, a leading '/'
-// is a host absolute path, and the devices answer in every folder.
+// is a host absolute path, ".." never climbs above C: or the host's root,
+// and the devices answer in every folder.
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "pc/dos.h"
 
@@ -79,26 +83,73 @@ std::optional<HostName> Dos::resolve(const std::string& dos_name, uint16_t* erro
   if (device == "NUL") return HostName{HostName::NUL_DEVICE, {}};
   if (device == "EMMXXXX0" && setup_.ems_device) return HostName{HostName::EMS_DEVICE, {}};
 
+  // Folders below the base, matched on the host one at a time; ".." at the
+  // base stays there, as at the root of a DOS drive.
+  std::vector<std::string> below;
+  auto path_of = [&base, &below] {
+    std::string path = base;
+    for (const std::string& b : below) path = join(path, b);
+    return path;
+  };
   std::string path = base;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& p = parts[i];
     bool last = i + 1 == parts.size();
-    std::string exact = join(path, p);
-    if (p == "." || p == ".." || exists(exact)) {
-      path = exact;
+    if (p == ".") continue;
+    if (p == "..") {
+      if (!below.empty()) below.pop_back();
+      path = path_of();
       continue;
     }
-    if (std::optional<std::string> other = find_ignoring_case(path.empty() ? "." : path, p)) {
-      path = join(path, *other);
-      continue;
-    }
-    if (!last) {
+    if (exists(join(path, p))) {
+      below.push_back(p);
+    } else if (std::optional<std::string> other =
+                   find_ignoring_case(path.empty() ? "." : path, p)) {
+      below.push_back(*other);
+    } else if (!last) {
       *error = doserr::PATH_NOT_FOUND;
       return std::nullopt;
+    } else {
+      below.push_back(p);
     }
-    path = exact;
+    path = join(path, below.back());
   }
   return HostName{HostName::FILE, path};
+}
+
+// The canonical name that two names of one file share. An existing file is
+// named by its device and inode, so links and paths of any length meet; a
+// name not there yet by its real folder.
+uint16_t Dos::truename(const std::string& dos_name, std::string* canonical_out) const {
+  uint16_t error = doserr::NONE;
+  std::optional<HostName> name = resolve(dos_name, &error);
+  if (!name) return error;
+  std::string canonical;
+  struct stat st {};
+  if (name->kind != HostName::FILE) {
+    canonical = name->kind == HostName::NUL_DEVICE ? "NUL" : "EMMXXXX0";
+  } else if (::stat(name->path.c_str(), &st) == 0) {
+    char key[64];
+    std::snprintf(key, sizeof key, "\\\\HOST\\%llX\\%llX",
+                  static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    canonical = key;
+  } else {
+    std::string dir = ".", base = name->path;
+    if (size_t slash = name->path.rfind('/'); slash != std::string::npos) {
+      dir = slash == 0 ? "/" : name->path.substr(0, slash);
+      base = name->path.substr(slash + 1);
+    }
+    char* rdir = ::realpath(dir.c_str(), nullptr);
+    if (!rdir) return doserr::PATH_NOT_FOUND;
+    canonical = std::string(rdir) + (std::strcmp(rdir, "/") == 0 ? "" : "/") + base;
+    std::free(rdir);
+  }
+  for (char& c : canonical)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (canonical.size() >= DOS_PATH_MAX) return doserr::PATH_NOT_FOUND;
+  *canonical_out = canonical;
+  return doserr::NONE;
 }
 
 }  // namespace pc

@@ -48,6 +48,7 @@ void write_on_full_disk(const Picture& p, const Complete& full, size_t free) {
                                             : GIF_WRITE_OK;
   EXPECT_EQ(gifwrite_test::write_picture(p, "OUT.GIF"), want);
   EXPECT_EQ(tm.m.dos.open_files(), 0u);
+  tm.m.end_program();  // a file cut short is put in place when the program ends
   size_t stored = std::min(free, full.bytes.size());
   EXPECT_EQ(
       read_file(dir.file("OUT.GIF")),

@@ -1,10 +1,14 @@
 // DOS names reach host files as DOS would see them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
 #include "pc/dos.h"
+#include "pc/dos_staging.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"
@@ -87,7 +91,115 @@ TEST(DosFiles, AFullDiskStoresWhatFitsAndReportsTheShortCount) {
   EXPECT_EQ(platform::dos_write(h, "defgh", 5), 2);
   EXPECT_EQ(platform::dos_write(h, "x", 1), 0);
   platform::dos_close(h);
+  // Cut short, it is put in place only if the program ends without deleting it.
+  EXPECT_FALSE(testing_support::file_exists(dir.file("FULL.GIF")));
+  tm.m.end_program();
   EXPECT_EQ(testing_support::read_file(dir.file("FULL.GIF")).size(), 5u);
+}
+
+// Only the folder's own files, none of the save's temporaries.
+std::vector<std::string> folder(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(DosFiles, ACreatedFileReplacesTheEarlierOneOnlyWhenComplete) {
+  const std::vector<uint8_t> EARLIER = {'o', 'l', 'd'}, NEW = {'n', 'e', 'w'};
+  struct Case {
+    const char* steps;  // c create, w write, f write on a full disk, x close, d delete, e end
+    bool earlier;       // OUT.GIF there before
+    const char* seen;   // OUT.GIF after the steps: "old", "new" or "" (none)
+  };
+  const Case cases[] = {
+      {"cwxe", true, "new"},   {"cwx", true, "new"},  {"cwe", true, "old"},
+      {"cwd", true, "old"},    {"cwdx", true, "old"}, {"cwfxd", true, "old"},
+      {"cwfx", true, "new"},   {"cwxd", true, "old"}, {"cwxde", true, "old"},
+      {"cwxd", false, ""},     {"cwe", false, ""},    {"cwfxe", false, "new"},
+      {"cwxcwe", true, "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.steps) + (c.earlier ? " over a file" : ""));
+    TempDir dir;
+    if (c.earlier) testing_support::write_file(dir.file("OUT.GIF"), EARLIER);
+    pc::Config config = testing_support::test_config(dir.path());
+    if (std::strchr(c.steps, 'f')) config.disk_free = 3;
+    TestMachine tm(config);
+    int16_t h = platform::NO_HANDLE;
+    for (const char* step = c.steps; *step; ++step) {
+      switch (*step) {
+        case 'c':
+          h = platform::dos_create("OUT.GIF");
+          ASSERT_NE(h, platform::NO_HANDLE);
+          // Until then the earlier file is there, whole.
+          if (c.earlier && step == c.steps) {
+            EXPECT_EQ(testing_support::read_file(dir.file("OUT.GIF")), EARLIER);
+          }
+          break;
+        case 'w':
+          EXPECT_EQ(platform::dos_write(h, NEW.data(), 3), 3);
+          break;
+        case 'f':
+          EXPECT_EQ(platform::dos_write(h, "more", 4), 0);
+          break;
+        case 'x':
+          EXPECT_EQ(platform::dos_close(h), 0);
+          break;
+        case 'd':
+          EXPECT_EQ(platform::dos_delete("OUT.GIF"), 0);
+          break;
+        case 'e':
+          tm.m.end_program();
+          break;
+      }
+    }
+    tm.m.end_program();
+    if (*c.seen) {
+      EXPECT_EQ(testing_support::read_file(dir.file("OUT.GIF")),
+                std::vector<uint8_t>(c.seen, c.seen + 3));
+      EXPECT_EQ(folder(dir), std::vector<std::string>{"OUT.GIF"});
+    } else {
+      EXPECT_EQ(folder(dir), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST(DosFiles, ASaveInProgressIsATemporaryThatSaysWhatItIs) {
+  TempDir dir;
+  testing_support::write_file(dir.file("OUT.GIF"), {'o'});
+  TestMachine tm(testing_support::test_config(dir.path()));
+  int16_t h = platform::dos_create("OUT.GIF");
+  platform::dos_write(h, "new", 3);
+  std::string temp = ".OUT.GIF.snipora-partial-" + std::to_string(::getpid());
+  EXPECT_EQ(folder(dir), (std::vector<std::string>{temp, "OUT.GIF"}));
+  pc::discard_staged_files_now();  // what a signal does
+  EXPECT_EQ(folder(dir), std::vector<std::string>{"OUT.GIF"});
+}
+
+TEST(DosFiles, ASaveKeepsTheDestinationsLinkAndMode) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("real"));
+  testing_support::write_file(dir.file("real/out.gif"), {'o'});
+  std::filesystem::permissions(dir.file("real/out.gif"), std::filesystem::perms(0640));
+  std::filesystem::create_symlink("real/out.gif", dir.file("OUT.GIF"));
+  testing_support::write_file(dir.file("RO.GIF"), {'r'});
+  std::filesystem::permissions(dir.file("RO.GIF"), std::filesystem::perms(0444));
+  TestMachine tm(testing_support::test_config(dir.path()));
+  int16_t h = platform::dos_create("OUT.GIF");
+  platform::dos_write(h, "new", 3);
+  platform::dos_close(h);
+  tm.m.end_program();
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("OUT.GIF")));
+  EXPECT_EQ(testing_support::read_file(dir.file("real/out.gif")).size(), 3u);
+  EXPECT_EQ(std::filesystem::status(dir.file("real/out.gif")).permissions(),
+            std::filesystem::perms(0640));
+  EXPECT_EQ(folder(dir), (std::vector<std::string>{"OUT.GIF", "RO.GIF", "real"}));
+  // A file that may not be written is not replaced either (if the test runs as root, it may).
+  if (::geteuid() != 0) {
+    EXPECT_EQ(platform::dos_create("RO.GIF"), platform::NO_HANDLE);
+  }
 }
 
 TEST(DosFiles, DevicesAnswerInEveryFolder) {
@@ -112,15 +224,53 @@ TEST(DosFiles, DevicesAnswerInEveryFolder) {
 
 TEST(DosFiles, TrueNameIsTheSameForEveryNameOfOneFile) {
   TempDir dir;
-  std::filesystem::create_directory(dir.file("sub"));
-  testing_support::write_file(dir.file("sub/cat.gif"), {1});
-  TestMachine tm(testing_support::test_config(dir.path()));
-  char a[platform::TRUENAME_SIZE], b[platform::TRUENAME_SIZE], c[platform::TRUENAME_SIZE];
-  ASSERT_TRUE(platform::dos_truename("SUB\\CAT.GIF", a));
-  ASSERT_TRUE(platform::dos_truename("c:\\sub\\..\\SUB\\cat.gif", b));
-  ASSERT_TRUE(platform::dos_truename("SUB\\DOG.GIF", c));
-  EXPECT_STREQ(a, b);
-  EXPECT_STRNE(a, c);
+  // A folder deep enough that no full path of it fits in a DOS name.
+  std::string deep = "sub";
+  for (int i = 0; i < 5; ++i) deep += "/" + std::string(50, char('a' + i));
+  std::filesystem::create_directories(dir.file(deep));
+  testing_support::write_file(dir.file(deep + "/cat.gif"), {1});
+  std::filesystem::create_symlink("cat.gif", dir.file(deep + "/link.gif"));
+  std::filesystem::create_hard_link(dir.file(deep + "/cat.gif"), dir.file(deep + "/hard.gif"));
+  testing_support::write_file(dir.file(deep + "/dog.gif"), {1});
+  TestMachine tm(testing_support::test_config(dir.file(deep)));
+  char cat[platform::TRUENAME_SIZE], other[platform::TRUENAME_SIZE];
+  ASSERT_TRUE(platform::dos_truename("CAT.GIF", cat));
+  for (const char* same : {"cat.gif", ".\\CAT.GIF", "C:\\..\\CAT.GIF", "LINK.GIF", "HARD.GIF"}) {
+    SCOPED_TRACE(same);
+    ASSERT_TRUE(platform::dos_truename(same, other));
+    EXPECT_STREQ(cat, other);
+  }
+  // Another file, and names that are not there yet, are never the same.
+  for (const char* different : {"DOG.GIF", "NEW.GIF", "CAT"}) {
+    SCOPED_TRACE(different);
+    if (platform::dos_truename(different, other)) {
+      EXPECT_STRNE(cat, other);
+    }
+  }
+}
+
+TEST(DosFiles, DotDotAtTheRootOfCStaysThere) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("c/sub"));
+  testing_support::write_file(dir.file("c/in.gif"), {7});
+  testing_support::write_file(dir.file("above.gif"), {9});
+  TestMachine tm(testing_support::test_config(dir.file("c")));
+  for (const char* name :
+       {"..\\IN.GIF", "C:\\..\\..\\IN.GIF", "SUB\\..\\..\\IN.GIF", "C:..\\IN.GIF"}) {
+    SCOPED_TRACE(name);
+    int16_t h = platform::dos_open(name);
+    ASSERT_NE(h, platform::NO_HANDLE);
+    char b = 0;
+    EXPECT_EQ(platform::dos_read(h, &b, 1), 1);
+    EXPECT_EQ(b, 7);
+    platform::dos_close(h);
+  }
+  EXPECT_EQ(platform::dos_open("..\\ABOVE.GIF"), platform::NO_HANDLE);
+  // A host absolute path is the host's, ".." and all.
+  std::string absolute = dir.file("c/sub/../../above.gif");
+  int16_t h = platform::dos_open(absolute.c_str());
+  ASSERT_NE(h, platform::NO_HANDLE);
+  platform::dos_close(h);
 }
 
 TEST(DosFiles, TheMachineClosesWhatTheProgramLeftOpen) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,7 +107,9 @@ RunResult run_snipora(const std::vector<std::string>& args,
   for (pollfd& f : fds)
     if (f.fd >= 0) ::close(f.fd);
   int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
+  rusage usage{};
+  ::wait4(pid, &wstatus, 0, &usage);
+  result.max_rss_kb = usage.ru_maxrss;
   result.status = !killed && WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return result;
 }

@@ -10,6 +10,7 @@ struct RunResult {
   int status = -1;
   std::string console;  // the text screen (SNIPORA_CONSOLE=stderr)
   std::string output;   // standard output
+  long max_rss_kb = 0;  // the process's peak resident memory
 };
 
 // `env` adds to a clean environment with SNIPORA_CONSOLE=stderr and

@@ -1,0 +1,68 @@
+// Files the program creates are written under a temporary name beside their
+// destination and moved into place only once complete, so that a failed or
+// interrupted save leaves the earlier file as it was.
+//
+//   create  -> ".NAME.snipora-partial-PID", written by the program
+//   close   -> flushed to disk and renamed onto NAME; an earlier NAME is kept
+//              as ".NAME.snipora-earlier-PID" until the program ends (a file
+//              cut short by a full disk waits for the end instead)
+//   delete  -> the temporary goes (or the earlier file comes back)
+//   end     -> a file still open is discarded, kept earlier files go
+//   signal  -> discard_staged_files_now() removes every temporary
+#pragma once
+#include <string>
+#include <vector>
+
+namespace pc {
+
+class Staging {
+ public:
+  Staging() = default;
+  ~Staging();
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+
+  // Opens a temporary for the host file `path`; the file descriptor, or -1
+  // with errno set. `*id` names the staged file in the calls below.
+  int begin(const std::string& path, int* id);
+  // The program saw a short write: the file is not put in place at close.
+  void mark_short(int id);
+  // The program closed the file (its descriptor `fd`); false when it could
+  // not be put in place (it is discarded then).
+  bool close(int id, int fd);
+  // The program deletes `path`: true when a staged file of that name took
+  // the deletion (a temporary removed, an earlier file brought back).
+  bool remove(const std::string& path);
+  // The host file a DOS name of `path` reads now (the temporary while one
+  // is staged for it).
+  std::string current(const std::string& path) const;
+  // The program has ended: closed files stay, open ones go.
+  void end();
+
+ private:
+  // open: being written; held: closed after a short write; placed: renamed
+  // into place; failed: could not be placed; dropped: done with.
+  enum class State { open, held, placed, failed, dropped };
+  struct File {
+    std::string path, temp, earlier;
+    int temp_slot = -1, earlier_slot = -1;
+    State state = State::open;
+    bool short_write = false;
+  };
+  File* find(const std::string& path);
+  void discard(File& f);
+  void forget_earlier(File& f);
+  bool place(File& f);
+
+  std::vector<File> files_;
+};
+
+// Where a name's writes go: the destination itself, or the file a symbolic
+// link points to.
+std::string write_target(const std::string& path);
+
+// Removes every temporary and kept earlier file, for a process that is being
+// ended by a signal. Async-signal-safe.
+void discard_staged_files_now();
+
+}  // namespace pc
