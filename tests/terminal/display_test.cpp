@@ -191,8 +191,8 @@ TEST_F(Display, CtrlCIsCtrlBreakAndOtherKeysArePcKeys) {
 
 TEST_F(Display, AResizedTerminalIsRedrawn) {
   // 80 x 30 cells: 160 x 120 dots, 4 x 4 pixels a dot, no margin; the
-  // two-pixel line fills half its dots' boxes, so every other dot.
-  const std::string top = repeat("⣿", 8) + repeat(" ", 8) + "⠅" + repeat(" ", 63);
+  // two-pixel line is a line on black in its dots' boxes: all lit.
+  const std::string top = repeat("⣿", 8) + repeat(" ", 8) + "⡇" + repeat(" ", 63);
   pty.wait_for([&] { return pty.screen.row(ROWS - 1).find("⡇") != std::string::npos; });
   pty.resize(80, 30);
   ASSERT_TRUE(pty.wait_for([&] { return pty.screen.row(0) == top && pty.screen.row(1) == top; }))
