@@ -15,10 +15,9 @@
 #include <deque>
 
 #include "host/terminal_braille.h"
+#include "host/terminal_images.h"
 #include "host/terminal_input.h"
 #include "host/terminal_kitty.h"
-#include "host/terminal_pixels.h"
-#include "host/terminal_sixel.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -148,10 +147,6 @@ uint64_t now_us() {
 
 bool is_arrow(pc::KeyCode k) {
   return k == pc::keys::UP || k == pc::keys::DOWN || k == pc::keys::LEFT || k == pc::keys::RIGHT;
-}
-
-std::string cursor_to(int row, int column) {
-  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
 }
 
 enum class Drawing { braille, sixel, kitty };
@@ -507,15 +502,9 @@ void TerminalDisplay::draw_pixels(pc::Frame frame) {
     next_image_ = 1;
     parts = {WindowRect{0, 0, pixels_.width, pixels_.height}};
   }
-  for (const WindowRect& part : parts) {
-    out += cursor_to(pixels_.top + part.y / pixels_.cell_height,
-                     pixels_.left + part.x / pixels_.cell_width);
-    Bitmap bitmap = picture_part(frame, pixels_, part);
-    // Each image lies above those before it.
-    out += drawing_ == Drawing::sixel ? sixel_image(bitmap)
-                                      : kitty_image(bitmap, next_image_, int(next_image_));
-    ++next_image_;
-  }
+  out += draw_parts(frame, pixels_, parts,
+                    drawing_ == Drawing::sixel ? ImageProtocol::sixel : ImageProtocol::kitty,
+                    &next_image_);
   send(out);
   shown_frame_ = std::move(frame);
 }
