@@ -172,6 +172,7 @@ class TerminalDisplay : public pc::Frontend {
   void draw_pixels(pc::Frame frame);
   void ask_terminal(GraphicsKind graphics);
   bool take_size(const TerminalEvent& e);
+  bool take_answer(const TerminalEvent& e);
   void use_pixel_mouse();
   void send(const std::string& s) { write_raw(tty.out, s.data(), s.size()); }
 
@@ -181,6 +182,8 @@ class TerminalDisplay : public pc::Frontend {
   int columns_ = DEFAULT_COLUMNS, rows_ = DEFAULT_ROWS;
   int cell_width_ = 0, cell_height_ = 0;  // pixels; 0 while unknown
   Drawing drawing_ = Drawing::braille;
+  bool choosing_ = false;  // the drawing waits for the terminal's attributes
+  bool kitty_answered_ = false;
   BrailleLayout layout_;
   PixelLayout pixels_;
   pc::Frame shown_frame_;  // what the images show
@@ -216,10 +219,12 @@ TerminalDisplay::TerminalDisplay(GraphicsKind graphics) {
 // the questions before; the wait ends there or at the time-out. Keys typed
 // meanwhile are kept.
 void TerminalDisplay::ask_terminal(GraphicsKind graphics) {
-  bool choose = graphics == GraphicsKind::automatic;
+  if (graphics == GraphicsKind::sixel) drawing_ = Drawing::sixel;
+  if (graphics == GraphicsKind::kitty) drawing_ = Drawing::kitty;
+  choosing_ = graphics == GraphicsKind::automatic;
   measure();
-  send(std::string(choose ? KITTY_QUERY : "") + ASK_TEXT_AREA + ASK_CELL_SIZE + ASK_ATTRIBUTES);
-  bool answered = false, kitty = false, sixel = false;
+  send(std::string(choosing_ ? KITTY_QUERY : "") + ASK_TEXT_AREA + ASK_CELL_SIZE + ASK_ATTRIBUTES);
+  bool answered = false;
   uint64_t until = now_us() + ANSWER_TIMEOUT_US;
   for (uint64_t now = now_us(); !answered && now < until; now = now_us()) {
     pollfd p{tty.in, POLLIN, 0};
@@ -232,19 +237,30 @@ void TerminalDisplay::ask_terminal(GraphicsKind graphics) {
     }
     parser_.feed(std::string_view(buf, static_cast<size_t>(n)), now_us(), &parsed_);
     for (const TerminalEvent& e : parsed_) {
-      if (e.kind == TerminalEvent::device_attributes) {
-        answered = true;
-        sixel = e.sixel;
-      } else if (e.kind == TerminalEvent::graphics_reply) {
-        kitty = e.ok;
-      } else if (!take_size(e)) {
-        events_.push_back(e);
-      }
+      answered |= e.kind == TerminalEvent::device_attributes;
+      if (!take_answer(e) && !take_size(e)) events_.push_back(e);
     }
     parsed_.clear();
   }
-  if (graphics == GraphicsKind::sixel || (choose && sixel && !kitty)) drawing_ = Drawing::sixel;
-  if (graphics == GraphicsKind::kitty || (choose && kitty)) drawing_ = Drawing::kitty;
+}
+
+// Takes the terminal's answer to what it draws; false for any other event.
+// An answer slower than the time-out (a long way over SSH) still counts:
+// the picture changes from braille to pixels.
+bool TerminalDisplay::take_answer(const TerminalEvent& e) {
+  if (e.kind == TerminalEvent::graphics_reply) {
+    kitty_answered_ = e.ok;
+    return true;
+  }
+  if (e.kind != TerminalEvent::device_attributes) return false;
+  if (!choosing_) return true;
+  choosing_ = false;
+  drawing_ = kitty_answered_ ? Drawing::kitty : e.sixel ? Drawing::sixel : Drawing::braille;
+  if (tty.graphics && drawing_ != Drawing::braille) {
+    tty.kitty = drawing_ == Drawing::kitty;
+    relayout();
+  }
+  return true;
 }
 
 // Takes a size the terminal reported; false for any other event.
@@ -398,6 +414,7 @@ bool TerminalDisplay::apply(const TerminalEvent& e) {
       return false;
     case TerminalEvent::device_attributes:
     case TerminalEvent::graphics_reply:
+      take_answer(e);
       return false;
     case TerminalEvent::mode_state:
       if (e.mode == MODE_PIXEL_MOUSE) {

@@ -240,6 +240,19 @@ TEST(DisplayGraphics, TheTerminalsAnswersChooseTheDrawing) {
   }
 }
 
+TEST(DisplayGraphics, AnAnswerAfterTheTimeOutStillCounts) {
+  PtySession pty(200, 62,
+                 [](int report) { return display_child(report, host::GraphicsKind::automatic); });
+  ASSERT_TRUE(pty.wait_for_report("ready"));
+  ASSERT_TRUE(pty.wait_for([&] { return pty.output.find("\xe2\xa3\xbf") != std::string::npos; }));
+  EXPECT_EQ(pty.output.find("\x1b_Ga=T"), std::string::npos);
+  pty.send(terminal_test::graphics_answers(terminal_test::Protocol::kitty, 200, 62, 8, 16));
+  ASSERT_TRUE(pty.wait_for([&] { return pty.output.find("\x1b_Ga=T") != std::string::npos; }));
+  pty.send("q");
+  EXPECT_EQ(pty.finish(), 0);
+  EXPECT_NE(pty.output.find("\x1b_Ga=d,d=A", pty.output.rfind("\x1b_Ga=T")), std::string::npos);
+}
+
 TEST(DisplayGraphics, ReportsOnThePictureGoToItsPixels) {
   // 200 x 62 cells of 8 x 16: the VGA's 640 x 480 twice over from cell 20 across.
   PtySession pty(200, 62,
