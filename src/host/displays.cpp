@@ -31,7 +31,7 @@ bool open_display(const Settings& settings, bool scripted, const std::string& ti
       *out = open_window(title_text, error);
       break;
     case DisplayKind::terminal:
-      *out = open_terminal(error);
+      *out = open_terminal(settings.graphics, error);
       break;
     case DisplayKind::none:
       *out = std::make_unique<HeadlessDisplay>(scripted);

@@ -27,6 +27,10 @@ constexpr Choice ADAPTERS[] = {
 constexpr Choice SWITCH[] = {{"on", 1}, {"off", 0}};
 constexpr Choice CONSOLES[] = {{"tty", int(ConsoleKind::tty)},
                                {"stderr", int(ConsoleKind::standard_error)}};
+constexpr Choice GRAPHICS[] = {{"auto", int(GraphicsKind::automatic)},
+                               {"sixel", int(GraphicsKind::sixel)},
+                               {"kitty", int(GraphicsKind::kitty)},
+                               {"braille", int(GraphicsKind::braille)}};
 
 template <size_t N>
 bool choose(const char* setting, const char* text, const Choice (&choices)[N], int* out,
@@ -130,6 +134,10 @@ std::optional<Settings> read_settings(EnvReader get, std::string* error,
   if (const char* v = get("SNIPORA_CONSOLE")) {
     if (!choose("SNIPORA_CONSOLE", v, CONSOLES, &choice, error)) return std::nullopt;
     s.console = ConsoleKind(choice);
+  }
+  if (const char* v = get("SNIPORA_GRAPHICS")) {
+    if (!choose("SNIPORA_GRAPHICS", v, GRAPHICS, &choice, error)) return std::nullopt;
+    s.graphics = GraphicsKind(choice);
   }
   return s;
 }

@@ -10,6 +10,8 @@ namespace host {
 
 enum class DisplayKind { window, terminal, none };
 enum class ConsoleKind { tty, standard_error };
+// How the terminal display draws; automatic asks the terminal.
+enum class GraphicsKind { automatic, sixel, kitty, braille };
 
 struct Settings {
   std::optional<DisplayKind> display;  // unset: the best the host offers
@@ -21,6 +23,7 @@ struct Settings {
   std::string drive_c = ".";
   uint64_t disk_free = UINT64_MAX;
   std::optional<ConsoleKind> console;
+  GraphicsKind graphics = GraphicsKind::automatic;
 };
 
 // Reads the settings through `get` (getenv in the program). On a bad value

@@ -1,6 +1,7 @@
 #include "host/terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,7 +15,9 @@
 #include <deque>
 
 #include "host/terminal_braille.h"
+#include "host/terminal_images.h"
 #include "host/terminal_input.h"
+#include "host/terminal_kitty.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -30,6 +33,8 @@ constexpr char LEAVE_GRAPHICS[] =
     "\x1b[?1016l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr char ASK_PIXEL_MOUSE[] = "\x1b[?1016$p";  // DECRQM: are SGR-pixel reports known?
 constexpr char ASK_CELL_SIZE[] = "\x1b[16t";        // answered CSI 6 ; height ; width t
+constexpr char ASK_TEXT_AREA[] = "\x1b[14t";        // answered CSI 4 ; height ; width t
+constexpr char ASK_ATTRIBUTES[] = "\x1b[c";         // every terminal answers CSI ? ... c
 constexpr char USE_PIXEL_MOUSE[] = "\x1b[?1016h";
 constexpr char CLEAR_SCREEN[] = "\x1b[0;97;40m\x1b[2J";
 
@@ -45,6 +50,15 @@ constexpr int POINTER_STEP_SHIFT = 8;
 constexpr int DEFAULT_COLUMNS = 80;
 constexpr int DEFAULT_ROWS = 24;
 constexpr size_t READ_CHUNK = 4096;
+// How long the terminal may take to answer what it can draw; one that never
+// answers gets braille.
+constexpr uint64_t ANSWER_TIMEOUT_US = 200000;
+// A terminal that tells no pixel sizes is taken to have a VGA text cell.
+constexpr int GUESSED_CELL_WIDTH = 8;
+constexpr int GUESSED_CELL_HEIGHT = 16;
+// Kitty keeps every small image drawn over the picture; past this many the
+// picture is sent whole again and they are freed.
+constexpr uint32_t KITTY_IMAGES_MAX = 256;
 
 // What a signal handler needs to give the terminal back: plain data only.
 struct Tty {
@@ -53,6 +67,7 @@ struct Tty {
   termios saved{};
   volatile sig_atomic_t held = 0;      // the terminal's modes are ours
   volatile sig_atomic_t graphics = 0;  // alternate screen and mouse reports on
+  volatile sig_atomic_t kitty = 0;     // kitty images may be on the screen
 };
 Tty tty;
 volatile sig_atomic_t resized = 0;
@@ -78,6 +93,7 @@ void write_raw(int fd, const char* s, size_t n) {
 void give_back() {
   if (tty.graphics) {
     tty.graphics = 0;
+    if (tty.kitty) write_raw(tty.out, KITTY_DELETE_ALL, sizeof KITTY_DELETE_ALL - 1);
     write_raw(tty.out, LEAVE_GRAPHICS, sizeof LEAVE_GRAPHICS - 1);
   }
   if (tty.held) {
@@ -133,9 +149,11 @@ bool is_arrow(pc::KeyCode k) {
   return k == pc::keys::UP || k == pc::keys::DOWN || k == pc::keys::LEFT || k == pc::keys::RIGHT;
 }
 
+enum class Drawing { braille, sixel, kitty };
+
 class TerminalDisplay : public pc::Frontend {
  public:
-  TerminalDisplay();
+  explicit TerminalDisplay(GraphicsKind graphics);
   ~TerminalDisplay() override;
   void display_changed() override;
   void poll() override;
@@ -150,6 +168,11 @@ class TerminalDisplay : public pc::Frontend {
   void measure();
   void relayout();
   void redraw();
+  void draw_braille(const pc::Frame& frame);
+  void draw_pixels(pc::Frame frame);
+  void ask_terminal(GraphicsKind graphics);
+  bool take_size(const TerminalEvent& e);
+  bool take_answer(const TerminalEvent& e);
   void use_pixel_mouse();
   void send(const std::string& s) { write_raw(tty.out, s.data(), s.size()); }
 
@@ -158,7 +181,13 @@ class TerminalDisplay : public pc::Frontend {
   std::vector<TerminalEvent> parsed_;
   int columns_ = DEFAULT_COLUMNS, rows_ = DEFAULT_ROWS;
   int cell_width_ = 0, cell_height_ = 0;  // pixels; 0 while unknown
+  Drawing drawing_ = Drawing::braille;
+  bool choosing_ = false;  // the drawing waits for the terminal's attributes
+  bool kitty_answered_ = false;
   BrailleLayout layout_;
+  PixelLayout pixels_;
+  pc::Frame shown_frame_;  // what the images show
+  uint32_t next_image_ = 1;
   std::vector<BrailleCell> shown_;
   bool stale_ = true;  // the screen must be cleared and drawn whole
   uint64_t generation_ = 0;
@@ -169,7 +198,7 @@ class TerminalDisplay : public pc::Frontend {
   bool pixel_mouse_ = false;
 };
 
-TerminalDisplay::TerminalDisplay() {
+TerminalDisplay::TerminalDisplay(GraphicsKind graphics) {
   static bool registered = false;
   if (!registered) std::atexit(give_back);
   registered = true;
@@ -181,7 +210,72 @@ TerminalDisplay::TerminalDisplay() {
   sa.sa_flags = SA_RESTART;
   ::sigaction(SIGWINCH, &sa, &old_winch);
   set_modes(text_modes());
+  if (graphics != GraphicsKind::braille) ask_terminal(graphics);
   display_changed();
+}
+
+// Asks for the pixel sizes and, when it is to choose, what the terminal
+// draws. Every terminal answers its device attributes, after the answers to
+// the questions before; the wait ends there or at the time-out. Keys typed
+// meanwhile are kept.
+void TerminalDisplay::ask_terminal(GraphicsKind graphics) {
+  if (graphics == GraphicsKind::sixel) drawing_ = Drawing::sixel;
+  if (graphics == GraphicsKind::kitty) drawing_ = Drawing::kitty;
+  choosing_ = graphics == GraphicsKind::automatic;
+  measure();
+  send(std::string(choosing_ ? KITTY_QUERY : "") + ASK_TEXT_AREA + ASK_CELL_SIZE + ASK_ATTRIBUTES);
+  bool answered = false;
+  uint64_t until = now_us() + ANSWER_TIMEOUT_US;
+  for (uint64_t now = now_us(); !answered && now < until; now = now_us()) {
+    pollfd p{tty.in, POLLIN, 0};
+    if (::poll(&p, 1, int((until - now + 999) / 1000)) <= 0) continue;
+    char buf[READ_CHUNK];
+    ssize_t n = ::read(tty.in, buf, sizeof buf);
+    if (n <= 0) {
+      if (n == 0 || (errno != EAGAIN && errno != EINTR)) break;
+      continue;
+    }
+    parser_.feed(std::string_view(buf, static_cast<size_t>(n)), now_us(), &parsed_);
+    for (const TerminalEvent& e : parsed_) {
+      answered |= e.kind == TerminalEvent::device_attributes;
+      if (!take_answer(e) && !take_size(e)) events_.push_back(e);
+    }
+    parsed_.clear();
+  }
+}
+
+// Takes the terminal's answer to what it draws; false for any other event.
+// An answer slower than the time-out (a long way over SSH) still counts:
+// the picture changes from braille to pixels.
+bool TerminalDisplay::take_answer(const TerminalEvent& e) {
+  if (e.kind == TerminalEvent::graphics_reply) {
+    kitty_answered_ = e.ok;
+    return true;
+  }
+  if (e.kind != TerminalEvent::device_attributes) return false;
+  if (!choosing_) return true;
+  choosing_ = false;
+  drawing_ = kitty_answered_ ? Drawing::kitty : e.sixel ? Drawing::sixel : Drawing::braille;
+  if (tty.graphics && drawing_ != Drawing::braille) {
+    tty.kitty = drawing_ == Drawing::kitty;
+    relayout();
+  }
+  return true;
+}
+
+// Takes a size the terminal reported; false for any other event.
+bool TerminalDisplay::take_size(const TerminalEvent& e) {
+  if (e.kind == TerminalEvent::cell_size && e.width > 0 && e.height > 0) {
+    cell_width_ = e.width;
+    cell_height_ = e.height;
+    return true;
+  }
+  if (e.kind == TerminalEvent::text_area && e.width >= columns_ && e.height >= rows_) {
+    cell_width_ = e.width / columns_;
+    cell_height_ = e.height / rows_;
+    return true;
+  }
+  return e.kind == TerminalEvent::cell_size || e.kind == TerminalEvent::text_area;
 }
 
 TerminalDisplay::~TerminalDisplay() {
@@ -206,6 +300,7 @@ void TerminalDisplay::enter() {
   m.console.flush();
   set_modes(graphics_modes());
   tty.graphics = 1;
+  tty.kitty = drawing_ == Drawing::kitty;
   std::string out = std::string(ENTER_GRAPHICS) + ASK_PIXEL_MOUSE;
   if (cell_width_ == 0) out += ASK_CELL_SIZE;
   send(out);
@@ -218,6 +313,7 @@ void TerminalDisplay::leave() {
   give_back();
   set_modes(text_modes());
   pixel_mouse_ = false;
+  shown_frame_ = pc::Frame{};
   std::erase_if(events_, [](const TerminalEvent& e) { return e.kind == TerminalEvent::mouse; });
 }
 
@@ -237,6 +333,12 @@ void TerminalDisplay::measure() {
 void TerminalDisplay::relayout() {
   layout_ = braille_layout(columns_, rows_, layout_.frame_width, layout_.frame_height, cell_width_,
                            cell_height_);
+  // A SIXEL image on the last row would scroll the screen as the cursor
+  // moves past it.
+  pixels_ = pixel_layout(columns_, drawing_ == Drawing::sixel ? rows_ - 1 : rows_,
+                         cell_width_ ? cell_width_ : GUESSED_CELL_WIDTH,
+                         cell_height_ ? cell_height_ : GUESSED_CELL_HEIGHT, pixels_.frame_width,
+                         pixels_.frame_height);
   stale_ = true;
 }
 
@@ -251,11 +353,13 @@ void TerminalDisplay::poll() {
   }
   pc::Machine& m = pc::machine();
   int column = -1, row = -1;
-  if (m.mouse && m.mouse->shown())
+  if (drawing_ == Drawing::braille && m.mouse && m.mouse->shown())
     braille_frame_to_cell(layout_, m.mouse->x(), m.mouse->y(), &column, &row);
   bool changed = stale_ || pc::video_generation() != generation_ || column != pointer_column_ ||
                  row != pointer_row_;
-  if (changed && now_us() - drawn_us_ >= REDRAW_INTERVAL_US) redraw();
+  // On the machine's clock: a script's shot after a short wait finds the
+  // screen drawn.
+  if (changed && m.clock.now_us() - drawn_us_ >= REDRAW_INTERVAL_US) redraw();
 }
 
 void TerminalDisplay::read_input() {
@@ -302,12 +406,15 @@ bool TerminalDisplay::apply(const TerminalEvent& e) {
       m.request_break();
       return false;
     case TerminalEvent::cell_size:
-      if (e.width > 0 && e.height > 0) {
-        cell_width_ = e.width;
-        cell_height_ = e.height;
+    case TerminalEvent::text_area:
+      if (take_size(e) && cell_width_ > 0) {
         relayout();
         use_pixel_mouse();
       }
+      return false;
+    case TerminalEvent::device_attributes:
+    case TerminalEvent::graphics_reply:
+      take_answer(e);
       return false;
     case TerminalEvent::mode_state:
       if (e.mode == MODE_PIXEL_MOUSE) {
@@ -318,7 +425,11 @@ bool TerminalDisplay::apply(const TerminalEvent& e) {
     case TerminalEvent::mouse: {
       if (!tty.graphics || !m.mouse) return false;
       int x, y;
-      if (pixel_mouse_)
+      if (drawing_ != Drawing::braille && pixel_mouse_)
+        pixel_report_to_frame(pixels_, e.x, e.y, &x, &y);
+      else if (drawing_ != Drawing::braille)
+        cell_report_to_frame(pixels_, e.x, e.y, &x, &y);
+      else if (pixel_mouse_)
         braille_pixel_to_frame(layout_, e.x, e.y, &x, &y);
       else
         braille_cell_to_frame(layout_, e.x, e.y, &x, &y);
@@ -360,8 +471,18 @@ void TerminalDisplay::use_pixel_mouse() {
 }
 
 void TerminalDisplay::redraw() {
+  pc::Frame frame = pc::machine().adapter->render();
+  if (drawing_ == Drawing::braille)
+    draw_braille(frame);
+  else
+    draw_pixels(std::move(frame));
+  generation_ = pc::video_generation();
+  drawn_us_ = pc::machine().clock.now_us();
+  stale_ = false;
+}
+
+void TerminalDisplay::draw_braille(const pc::Frame& frame) {
   pc::Machine& m = pc::machine();
-  pc::Frame frame = m.adapter->render();
   std::string out;
   if (stale_ || frame.width != layout_.frame_width || frame.height != layout_.frame_height) {
     layout_ = braille_layout(columns_, rows_, frame.width, frame.height, cell_width_, cell_height_);
@@ -377,9 +498,32 @@ void TerminalDisplay::redraw() {
   out += braille_update(shown_, cells, layout_);
   send(out);
   shown_ = std::move(cells);
-  generation_ = pc::video_generation();
-  drawn_us_ = now_us();
-  stale_ = false;
+}
+
+// The pointer and the rubber band are in the frame as in video memory; only
+// the parts of the picture that changed are sent again.
+void TerminalDisplay::draw_pixels(pc::Frame frame) {
+  std::string out;
+  std::vector<WindowRect> parts;
+  bool whole = stale_ || frame.width != shown_frame_.width || frame.height != shown_frame_.height;
+  if (!whole) {
+    parts = changed_parts(shown_frame_, frame, pixels_);
+    whole = drawing_ == Drawing::kitty && next_image_ + parts.size() > KITTY_IMAGES_MAX;
+  }
+  if (whole) {
+    pixels_.frame_width = frame.width;
+    pixels_.frame_height = frame.height;
+    relayout();
+    out = CLEAR_SCREEN;
+    if (drawing_ == Drawing::kitty) out += KITTY_DELETE_ALL;
+    next_image_ = 1;
+    parts = {WindowRect{0, 0, pixels_.width, pixels_.height}};
+  }
+  out += draw_parts(frame, pixels_, parts,
+                    drawing_ == Drawing::sixel ? ImageProtocol::sixel : ImageProtocol::kitty,
+                    &next_image_);
+  send(out);
+  shown_frame_ = std::move(frame);
 }
 
 }  // namespace
@@ -390,7 +534,7 @@ bool terminal_available() {
          std::strcmp(term, "dumb") != 0;
 }
 
-std::unique_ptr<pc::Frontend> open_terminal(std::string* error) {
+std::unique_ptr<pc::Frontend> open_terminal(GraphicsKind graphics, std::string* error) {
   if (tty.in >= 0) {
     *error = "the terminal display is already open";
     return nullptr;
@@ -406,7 +550,7 @@ std::unique_ptr<pc::Frontend> open_terminal(std::string* error) {
   }
   tty.in = in;
   tty.out = out;
-  return std::make_unique<TerminalDisplay>();
+  return std::make_unique<TerminalDisplay>(graphics);
 }
 
 }  // namespace host

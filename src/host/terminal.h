@@ -1,9 +1,10 @@
-// The terminal display: the adapter's frame in braille cells, mouse reports
-// and keys from the terminal.
+// The terminal display: the adapter's frame as SIXEL or kitty images, or in
+// braille cells, mouse reports and keys from the terminal.
 #pragma once
 #include <memory>
 #include <string>
 
+#include "host/settings.h"
 #include "pc/frontend.h"
 
 namespace host {
@@ -11,6 +12,6 @@ namespace host {
 // True when standard input and output are a terminal.
 bool terminal_available();
 // nullptr and a message when it cannot be had.
-std::unique_ptr<pc::Frontend> open_terminal(std::string* error);
+std::unique_ptr<pc::Frontend> open_terminal(GraphicsKind graphics, std::string* error);
 
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "host/terminal_braille.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace host {
 
@@ -14,6 +15,21 @@ constexpr uint32_t BRAILLE_BASE = 0x2800;
 // as high as wide, which makes braille dots square.
 constexpr int DEFAULT_CELL_WIDTH = 1;
 constexpr int DEFAULT_CELL_HEIGHT = 2;
+
+// What a box of pixels holds besides its grey.
+constexpr uint8_t LIT_LINE = 1;   // a whole row or column of it lit
+constexpr uint8_t DARK_LINE = 2;  // or dark
+// A line counts as one where at most this share of the boxes around is
+// like it: in a grey's texture it is the grey that counts.
+constexpr float LINE_SURROUNDINGS = 0.25f;
+// A line: this many pixels of one colour in a row or column.
+constexpr int LINE_RUN = 5;
+
+// Interleaved gradient noise: a threshold from 0 to 1 for each dot.
+float threshold(int dx, int dy) {
+  float t = 52.9829189f * std::fmod(0.06711056f * float(dx) + 0.00583715f * float(dy), 1.0f);
+  return t - std::floor(t);
+}
 
 constexpr char STYLE_PICTURE[] = "\x1b[0;97;40m";  // white dots on black, as a monitor
 constexpr char STYLE_POINTER[] = "\x1b[0;30;107m";
@@ -69,25 +85,66 @@ BrailleLayout braille_layout(int columns, int rows, int frame_width, int frame_h
 std::vector<BrailleCell> braille_cells(const pc::Frame& frame, const BrailleLayout& l) {
   std::vector<BrailleCell> cells(size_t(l.columns) * l.rows, 0);
   if (frame.width == 0 || frame.height == 0) return cells;
+  int fw = frame.width, fh = frame.height, dw = l.dots_wide, dh = l.dots_high;
+  // Pixels on a line: a run of one colour LINE_RUN long or more, across or down.
+  std::vector<uint8_t> line(frame.pixels.size(), 0);
+  auto mark_runs = [&](size_t start, size_t step, int length) {
+    for (int i = 0; i < length;) {
+      uint8_t colour = frame.pixels[start + step * i] != 0;
+      int end = i;
+      while (end < length && (frame.pixels[start + step * end] != 0) == colour) ++end;
+      if (end - i >= LINE_RUN)
+        for (int j = i; j < end; ++j) line[start + step * j] |= colour ? LIT_LINE : DARK_LINE;
+      i = end;
+    }
+  };
+  for (int y = 0; y < fh; ++y) mark_runs(size_t(y) * fw, 1, fw);
+  for (int x = 0; x < fw; ++x) mark_runs(size_t(x), size_t(fw), fh);
   // Each dot stands for a box of frame pixels (one pixel at least when the
-  // picture is enlarged) and is lit when most of the box is; a box lit just
-  // half keeps a checkerboard, so 50% grey stays grey.
-  std::vector<int> xs(size_t(l.dots_wide) + 1);
-  for (int dx = 0; dx <= l.dots_wide; ++dx) xs[dx] = int(int64_t(dx) * frame.width / l.dots_wide);
-  for (int dy = 0; dy < l.dots_high; ++dy) {
-    int y0 = int(int64_t(dy) * frame.height / l.dots_high);
-    int y1 = std::max(y0 + 1, int(int64_t(dy + 1) * frame.height / l.dots_high));
-    size_t row = size_t(l.top + dy / BRAILLE_DOTS_HIGH) * l.columns;
-    for (int dx = 0; dx < l.dots_wide; ++dx) {
+  // picture is enlarged): how much of it is lit, and the lines in it.
+  std::vector<float> cover(size_t(dw) * dh);
+  std::vector<uint8_t> lines(size_t(dw) * dh);
+  std::vector<int> xs(size_t(dw) + 1);
+  for (int dx = 0; dx <= dw; ++dx) xs[dx] = int(int64_t(dx) * fw / dw);
+  for (int dy = 0; dy < dh; ++dy) {
+    int y0 = int(int64_t(dy) * fh / dh);
+    int y1 = std::max(y0 + 1, int(int64_t(dy + 1) * fh / dh));
+    for (int dx = 0; dx < dw; ++dx) {
       int x0 = xs[dx];
       int x1 = std::max(x0 + 1, xs[dx + 1]);
       int lit = 0;
+      uint8_t found = 0;
       for (int y = y0; y < y1; ++y) {
-        const uint8_t* p = &frame.pixels[size_t(y) * frame.width];
-        for (int x = x0; x < x1; ++x) lit += p[x] != 0;
+        size_t at = size_t(y) * fw;
+        for (int x = x0; x < x1; ++x) {
+          lit += frame.pixels[at + x] != 0;
+          found |= line[at + x];
+        }
       }
-      int area = (x1 - x0) * (y1 - y0);
-      bool on = 2 * lit > area || (2 * lit == area && (dx + dy) % 2 == 0);
+      cover[size_t(dy) * dw + dx] = float(lit) / float((x1 - x0) * (y1 - y0));
+      lines[size_t(dy) * dw + dx] = found;
+    }
+  }
+  // A thin line lights its dots where the picture around is dark (the
+  // rubber band, the pointer), and darkens them where it is light. Other
+  // dots are the boxes' greys dithered again at the dots' resolution, against
+  // thresholds that follow no period a box could fall into step with, fixed
+  // to the place so a change stays where it is: greys keep their density.
+  for (int dy = 0; dy < dh; ++dy) {
+    size_t row = size_t(l.top + dy / BRAILLE_DOTS_HIGH) * l.columns;
+    for (int dx = 0; dx < dw; ++dx) {
+      size_t at = size_t(dy) * dw + dx;
+      bool on = cover[at] > threshold(dx, dy);
+      if (lines[at]) {
+        float around = 0;
+        int count = 0;
+        for (int ny = std::max(dy - 1, 0); ny <= std::min(dy + 1, dh - 1); ++ny)
+          for (int nx = std::max(dx - 1, 0); nx <= std::min(dx + 1, dw - 1); ++nx, ++count)
+            around += cover[size_t(ny) * dw + nx];
+        around /= float(count);
+        if ((lines[at] & LIT_LINE) && around <= LINE_SURROUNDINGS) on = true;
+        if ((lines[at] & DARK_LINE) && around >= 1.0f - LINE_SURROUNDINGS) on = false;
+      }
       if (on)
         cells[row + l.left + dx / BRAILLE_DOTS_WIDE] |=
             DOT_BITS[dy % BRAILLE_DOTS_HIGH][dx % BRAILLE_DOTS_WIDE];

@@ -32,7 +32,8 @@ BrailleLayout braille_layout(int columns, int rows, int frame_width, int frame_h
                              int cell_width, int cell_height);
 
 // The terminal's cells for a frame, row by row (columns x rows); cells
-// outside the picture are 0.
+// outside the picture are 0. Each dot shows its box of pixels: greys keep
+// their density, and one-pixel lines stay visible.
 std::vector<BrailleCell> braille_cells(const pc::Frame& frame, const BrailleLayout& layout);
 
 // Terminal output that turns the screen showing `before` into `after` (both

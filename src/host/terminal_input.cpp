@@ -26,8 +26,17 @@ constexpr int MOUSE_WHEEL = 0x40;
 // xterm's modifier parameter: 1 + (Shift 1, Alt 2, Ctrl 4).
 constexpr int MODIFIER_SHIFT = 1;
 
-// DECRPM: CSI ? mode ; state $ y. Window report: CSI 6 ; height ; width t.
+// DECRPM: CSI ? mode ; state $ y. Window reports: CSI 6 ; height ; width t
+// for a cell, CSI 4 ; height ; width t for the text area. Primary device
+// attributes: CSI ? class ; features c, feature 4 being SIXEL.
 constexpr int REPORT_CELL_SIZE = 6;
+constexpr int REPORT_TEXT_AREA = 4;
+constexpr int FEATURE_SIXEL = 4;
+// An application program command (ESC _ ... ESC \): kitty answers with one.
+constexpr char APC = '_';
+constexpr char ST_FINAL = '\\';
+constexpr char BEL = 0x07;
+constexpr size_t APC_MAX = 512;
 
 // CSI number ~
 struct TildeKey {
@@ -143,10 +152,16 @@ void csi(char prefix, std::string_view params, char intermediate, char final,
     out->push_back(e);
     return;
   }
+  if (prefix == '?' && final == 'c') {
+    TerminalEvent e{TerminalEvent::device_attributes};
+    for (size_t i = 1; i < p.size(); ++i) e.sixel |= p[i] == FEATURE_SIXEL;
+    out->push_back(e);
+    return;
+  }
   if (prefix || intermediate) return;
   if (final == 't') {
-    if (p.size() < 3 || p[0] != REPORT_CELL_SIZE) return;
-    TerminalEvent e{TerminalEvent::cell_size};
+    if (p.size() < 3 || (p[0] != REPORT_CELL_SIZE && p[0] != REPORT_TEXT_AREA)) return;
+    TerminalEvent e{p[0] == REPORT_CELL_SIZE ? TerminalEvent::cell_size : TerminalEvent::text_area};
     e.height = p[1];
     e.width = p[2];
     out->push_back(e);
@@ -203,6 +218,7 @@ size_t TerminalParser::parse_escape(std::vector<TerminalEvent>* out) {
     letter_key(s[2], false, out);
     return 3;
   }
+  if (kind == APC) return parse_apc(out);
   if (kind != '[') {
     // Esc, then another key (Alt with a key, or Esc typed quickly before it).
     out->push_back(key_event(pc::keys::ESC));
@@ -234,6 +250,30 @@ size_t TerminalParser::parse_escape(std::vector<TerminalEvent>* out) {
   if (final < 0x40 || final > 0x7E) return j;  // broken off: drop what came, go on from here
   csi(prefix, s.substr(params_start, params_end - params_start), intermediate, final, out);
   return j + 1;
+}
+
+// ESC _ G keys ; message ESC \ (or BEL): a kitty graphics reply. Other
+// commands, and any too long to be a reply, are dropped.
+size_t TerminalParser::parse_apc(std::vector<TerminalEvent>* out) {
+  std::string_view s(pending_);
+  size_t end = 2;
+  while (end < s.size() && s[end] != BEL && s[end] != ESC) ++end;
+  if (end == s.size()) return s.size() > APC_MAX ? s.size() : 0;
+  size_t used = end + 1;
+  if (s[end] == ESC) {
+    if (end + 1 == s.size()) return 0;
+    // Broken off by another sequence: that one is read next.
+    if (s[end + 1] != ST_FINAL) return end;
+    ++used;
+  }
+  std::string_view body = s.substr(2, end - 2);
+  if (!body.empty() && body[0] == 'G') {
+    TerminalEvent e{TerminalEvent::graphics_reply};
+    size_t semi = body.find(';');
+    e.ok = semi != std::string_view::npos && body.substr(semi + 1) == "OK";
+    out->push_back(e);
+  }
+  return used;
 }
 
 }  // namespace host

@@ -1,5 +1,6 @@
 // What a terminal sends, as events: keys with PC codes, SGR (and X10) mouse
-// reports, Ctrl+C, and the terminal's answers to the display's questions.
+// reports, Ctrl+C, and the terminal's answers to the display's questions
+// (sizes, modes, device attributes, kitty graphics replies).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,7 +12,16 @@
 namespace host {
 
 struct TerminalEvent {
-  enum Kind { key, mouse, ctrl_break, cell_size, mode_state } kind = key;
+  enum Kind {
+    key,
+    mouse,
+    ctrl_break,
+    cell_size,
+    text_area,
+    mode_state,
+    device_attributes,
+    graphics_reply
+  } kind = key;
   // key: the PC's code, and whether Shift was held (arrows tell it).
   pc::KeyCode code = 0;
   bool shift = false;
@@ -19,9 +29,13 @@ struct TerminalEvent {
   enum Action { press, release, motion } action = press;
   int button = 0;  // MOUSE_LEFT, MOUSE_MIDDLE, MOUSE_RIGHT or MOUSE_NONE
   int x = 0, y = 0;
-  // cell_size: a cell in pixels. mode_state: a private mode and its DECRPM state.
+  // cell_size: a cell in pixels; text_area: the whole text area in pixels.
+  // mode_state: a private mode and its DECRPM state.
   int width = 0, height = 0;
   int mode = 0, state = 0;
+  // device_attributes: the terminal draws SIXEL. graphics_reply: it said OK.
+  bool sixel = false;
+  bool ok = false;
 };
 
 constexpr int MOUSE_LEFT = 0;
@@ -42,6 +56,7 @@ class TerminalParser {
  private:
   void parse(std::vector<TerminalEvent>* out);
   size_t parse_escape(std::vector<TerminalEvent>* out);
+  size_t parse_apc(std::vector<TerminalEvent>* out);
   std::string pending_;
   uint64_t esc_since_us_ = 0;
 };

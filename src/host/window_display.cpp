@@ -10,9 +10,6 @@
 namespace host {
 
 namespace {
-// Monitors of the time were 4:3.
-constexpr int ASPECT_W = 4;
-constexpr int ASPECT_H = 3;
 // Room for the window's title bar and borders, which the desktop adds.
 constexpr int WINDOW_FRAME_ALLOWANCE = 48;
 constexpr int CANVAS_BITS = 32;
@@ -34,29 +31,11 @@ int to_frame(int at, int start, int length, int pixels) {
 }
 }  // namespace
 
-WindowRect monitor_size(int frame_width) {
-  return {0, 0, frame_width, frame_width * ASPECT_H / ASPECT_W};
-}
-
 int whole_scale(const WindowRect& monitor, const WindowRect& usable) {
   int across = usable.w / monitor.w;
   int down = (usable.h - WINDOW_FRAME_ALLOWANCE) / monitor.h;
   int scale = across < down ? across : down;
   return scale < 1 ? 1 : scale;
-}
-
-WindowRect picture_rect(const WindowRect& monitor, int window_w, int window_h) {
-  WindowRect r;
-  if (int64_t(window_w) * monitor.h <= int64_t(window_h) * monitor.w) {
-    r.w = window_w;
-    r.h = static_cast<int>(int64_t(window_w) * monitor.h / monitor.w);
-  } else {
-    r.h = window_h;
-    r.w = static_cast<int>(int64_t(window_h) * monitor.w / monitor.h);
-  }
-  r.x = (window_w - r.w) / 2;
-  r.y = (window_h - r.h) / 2;
-  return r;
 }
 
 WindowDisplay::WindowDisplay(std::string title, int scale)

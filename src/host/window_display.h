@@ -9,26 +9,16 @@
 #include <optional>
 #include <string>
 
+#include "host/monitor.h"
 #include "pc/adapter.h"
 #include "pc/frontend.h"
 #include "pc/keyboard.h"
 
 namespace host {
 
-// A rectangle of the window, in window or pixel units.
-struct WindowRect {
-  int x = 0, y = 0, w = 0, h = 0;
-};
-
-// What a monitor makes of a frame: a 4:3 picture as wide as the frame's
-// pixel rows (CGA's 640 x 200 and Hercules' 720 x 348 stretched upright).
-WindowRect monitor_size(int frame_width);
 // The largest whole multiple of the monitor's picture that fits the usable
 // desktop, at least 1.
 int whole_scale(const WindowRect& monitor, const WindowRect& usable);
-// Where the picture stands in a window of the given size: the largest 4:3
-// rectangle that fits, centred.
-WindowRect picture_rect(const WindowRect& monitor, int window_w, int window_h);
 
 // The PC key for a key that went down in the window, nullopt for keys the PC
 // takes as characters from text input (and for keys it has none for).

@@ -25,12 +25,14 @@ TEST(Settings, DefaultsWithNothingSet) {
   EXPECT_EQ(s->conv_kb, 560u);
   EXPECT_FALSE(s->display.has_value());
   EXPECT_EQ(s->disk_free, UINT64_MAX);
+  EXPECT_EQ(s->graphics, host::GraphicsKind::automatic);
 }
 
 TEST(Settings, ValuesAreRead) {
-  env = {{"SNIPORA_ADAPTER", "hercules"}, {"SNIPORA_MOUSE", "off"},   {"SNIPORA_EMS_KB", "0"},
-         {"SNIPORA_CONV_KB", "600"},      {"SNIPORA_DISK_FREE", "0"}, {"SNIPORA_DISPLAY", "none"},
-         {"SNIPORA_CONSOLE", "stderr"},   {"SNIPORA_DRIVE_C", "/"}};
+  env = {
+      {"SNIPORA_ADAPTER", "hercules"}, {"SNIPORA_MOUSE", "off"},   {"SNIPORA_EMS_KB", "0"},
+      {"SNIPORA_CONV_KB", "600"},      {"SNIPORA_DISK_FREE", "0"}, {"SNIPORA_DISPLAY", "none"},
+      {"SNIPORA_CONSOLE", "stderr"},   {"SNIPORA_DRIVE_C", "/"},   {"SNIPORA_GRAPHICS", "kitty"}};
   std::string error;
   auto s = host::read_settings(get, &error);
   ASSERT_TRUE(s) << error;
@@ -41,6 +43,7 @@ TEST(Settings, ValuesAreRead) {
   EXPECT_EQ(s->disk_free, 0u);
   EXPECT_EQ(s->display, host::DisplayKind::none);
   EXPECT_EQ(s->console, host::ConsoleKind::standard_error);
+  EXPECT_EQ(s->graphics, host::GraphicsKind::kitty);
 }
 
 TEST(Settings, TheAdapterSwitchBringsItsCardUnlessTheSettingChoosesOne) {
@@ -84,6 +87,7 @@ TEST(Settings, BadValuesAreRefusedByName) {
       {"SNIPORA_DISK_FREE", ""},
       {"SNIPORA_DISPLAY", "x11"},
       {"SNIPORA_CONSOLE", "file"},
+      {"SNIPORA_GRAPHICS", "iterm"},
       {"SNIPORA_DRIVE_C", "/no/such/folder"},
       {"SNIPORA_INPUT", "/no/such/script"},
   };

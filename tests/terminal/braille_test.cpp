@@ -71,23 +71,70 @@ TEST(BrailleCells, EachDotIsItsPixelAtFullSize) {
   EXPECT_EQ(drawn(cells, l, 1), " ⡇⠠ ");
 }
 
-TEST(BrailleCells, DotsTakeTheMostOfTheirBoxAndKeepHalfGrey) {
-  // 8 x 16 pixels into 4 x 8 dots: each dot a 2 x 2 box.
-  BrailleLayout l = one_to_one(8, 16);
-  l.dots_wide = 4;
-  l.dots_high = 8;
-  // Three of four lit: lit. One of four: dark.
-  auto most = host::braille_cells(
-      frame_of(8, 16, [](int x, int y) -> uint8_t { return x % 2 || y % 2; }), l);
-  auto few = host::braille_cells(
-      frame_of(8, 16, [](int x, int y) -> uint8_t { return x % 2 && y % 2; }), l);
-  EXPECT_EQ(drawn(most, l, 0), " ⣿⣿ ");
-  EXPECT_EQ(drawn(few, l, 0), "    ");
-  // A fine checkerboard (half of each box) stays a checkerboard of dots.
-  auto grey =
-      host::braille_cells(frame_of(8, 16, [](int x, int y) -> uint8_t { return (x + y) % 2; }), l);
-  EXPECT_EQ(drawn(grey, l, 0), " ⢕⢕ ");
-  EXPECT_EQ(drawn(grey, l, 1), " ⢕⢕ ");
+bool dot_lit(const std::vector<host::BrailleCell>& cells, const BrailleLayout& l, int dx, int dy) {
+  static constexpr uint8_t bits[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+  host::BrailleCell cell = cells[size_t(l.top + dy / 4) * l.columns + l.left + dx / 2];
+  return cell & bits[dy % 4][dx % 2];
+}
+
+TEST(BrailleCells, GreysKeepTheirDensity) {
+  // 640 x 480 into 80 x 24 cells: 128 x 96 dots of 5 x 5 pixels. Greys as
+  // noise and as an ordered dither's texture light as many dots as pixels.
+  BrailleLayout l = host::braille_layout(80, 24, 640, 480, 0, 0);
+  static constexpr int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  for (int level : {2, 4, 8, 12, 14}) {
+    for (bool noise : {true, false}) {
+      pc::Frame f;
+      f.width = 640;
+      f.height = 480;
+      uint32_t seed = 12345;
+      for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+          seed = seed * 1103515245 + 12345;
+          int t = noise ? int((seed >> 16) % 16) : bayer[y % 4][x % 4];
+          f.pixels.push_back(t < level);
+        }
+      auto cells = host::braille_cells(f, l);
+      int lit = 0;
+      for (int dy = 0; dy < l.dots_high; ++dy)
+        for (int dx = 0; dx < l.dots_wide; ++dx) lit += dot_lit(cells, l, dx, dy);
+      double share = double(lit) / (l.dots_wide * l.dots_high);
+      EXPECT_NEAR(share, level / 16.0, 0.04) << level << (noise ? " noise" : " texture");
+    }
+  }
+}
+
+TEST(BrailleCells, OnePixelLinesStayVisible) {
+  // A rubber band on black lights every dot it passes through and no
+  // other; a dark outline on white darkens them; whatever the size of the
+  // dots' boxes.
+  for (int columns : {80, 120, 160}) {
+    for (uint8_t ground : {0, 1}) {
+      SCOPED_TRACE(std::to_string(columns) + (ground ? " on white" : " on black"));
+      BrailleLayout l = host::braille_layout(columns, columns * 3 / 8, 640, 480, 0, 0);
+      pc::Frame f;
+      f.width = 640;
+      f.height = 480;
+      f.pixels.assign(640 * 480, ground);
+      auto on_band = [](int x, int y) {
+        return ((y == 101 || y == 253) && x >= 97 && x <= 303) ||
+               ((x == 97 || x == 303) && y >= 101 && y <= 253);
+      };
+      for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+          if (on_band(x, y)) f.pixels[y * 640 + x] = !ground;
+      auto cells = host::braille_cells(f, l);
+      // Dot (dx, dy) stands for pixels dx * 640 / dots_wide up to the next one's.
+      for (int dy = 0; dy < l.dots_high; ++dy)
+        for (int dx = 0; dx < l.dots_wide; ++dx) {
+          bool touched = false;
+          for (int y = dy * 480 / l.dots_high; y < (dy + 1) * 480 / l.dots_high; ++y)
+            for (int x = dx * 640 / l.dots_wide; x < (dx + 1) * 640 / l.dots_wide; ++x)
+              touched |= on_band(x, y);
+          ASSERT_EQ(dot_lit(cells, l, dx, dy), touched != bool(ground)) << dx << "," << dy;
+        }
+    }
+  }
 }
 
 TEST(BrailleCells, ASmallFrameIsEnlarged) {

@@ -12,6 +12,7 @@
 #include "pc/bios.h"
 #include "pc/machine.h"
 #include "support/test_machine.h"
+#include "terminal/graphics_terminal.h"
 #include "terminal/pty_session.h"
 
 namespace {
@@ -37,13 +38,13 @@ void draw_known_picture() {
 // then every change of the pointer ("mouse X Y BUTTONS"), every key
 // ("key CODE") and Ctrl-Break ("break"), until the key q; at the end
 // whether the terminal's modes are back ("modes kept").
-int display_child(int report) {
+int display_child(int report, host::GraphicsKind graphics) {
   termios before{}, after{};
   ::tcgetattr(STDIN_FILENO, &before);
   {
     testing_support::TestMachine tm;
     std::string error;
-    std::unique_ptr<pc::Frontend> display = host::open_terminal(&error);
+    std::unique_ptr<pc::Frontend> display = host::open_terminal(graphics, &error);
     if (!display) {
       ::dprintf(report, "error %s\n", error.c_str());
       return 1;
@@ -85,7 +86,8 @@ int display_child(int report) {
 }
 
 struct Display : ::testing::Test {
-  PtySession pty{COLUMNS, ROWS, display_child};
+  PtySession pty{COLUMNS, ROWS,
+                 [](int report) { return display_child(report, host::GraphicsKind::braille); }};
   void SetUp() override { ASSERT_TRUE(pty.wait_for_report("ready")) << pty.output; }
   // Quits the child; the terminal must be as it was.
   void quit() {
@@ -189,8 +191,8 @@ TEST_F(Display, CtrlCIsCtrlBreakAndOtherKeysArePcKeys) {
 
 TEST_F(Display, AResizedTerminalIsRedrawn) {
   // 80 x 30 cells: 160 x 120 dots, 4 x 4 pixels a dot, no margin; the
-  // two-pixel line fills half its dots' boxes, so every other dot.
-  const std::string top = repeat("⣿", 8) + repeat(" ", 8) + "⠅" + repeat(" ", 63);
+  // two-pixel line is a line on black in its dots' boxes: all lit.
+  const std::string top = repeat("⣿", 8) + repeat(" ", 8) + "⡇" + repeat(" ", 63);
   pty.wait_for([&] { return pty.screen.row(ROWS - 1).find("⡇") != std::string::npos; });
   pty.resize(80, 30);
   ASSERT_TRUE(pty.wait_for([&] { return pty.screen.row(0) == top && pty.screen.row(1) == top; }))
@@ -199,6 +201,75 @@ TEST_F(Display, AResizedTerminalIsRedrawn) {
   pty.send("\x1b[<35;11;6M");
   ASSERT_TRUE(pty.wait_for_report("mouse 84 88 0"));
   quit();
+}
+
+// What the display draws with, by what the terminal answers (nothing at
+// all, in time or never; tmux without passthrough answers for itself, with
+// no 4 and no kitty reply), or by the setting.
+TEST(DisplayGraphics, TheTerminalsAnswersChooseTheDrawing) {
+  using terminal_test::graphics_answers;
+  using terminal_test::Protocol;
+  struct Case {
+    host::GraphicsKind setting;
+    std::string answer;
+    const char* drawn;  // what the picture's first drawing starts with
+  } cases[] = {
+      {host::GraphicsKind::automatic, graphics_answers(Protocol::sixel, 200, 62, 8, 16), "\x1bP"},
+      {host::GraphicsKind::automatic, graphics_answers(Protocol::kitty, 200, 62, 8, 16),
+       "\x1b_Ga=T"},
+      {host::GraphicsKind::automatic, "\x1b[?1;2c", "\xe2\xa3\xbf"},  // ⣿
+      {host::GraphicsKind::automatic, "", "\xe2\xa3\xbf"},
+      {host::GraphicsKind::kitty, "\x1b[?1;2c", "\x1b_Ga=T"},
+      {host::GraphicsKind::sixel, "", "\x1bP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drawn);
+    PtySession pty(200, 62, [&](int report) { return display_child(report, c.setting); });
+    ASSERT_TRUE(pty.wait_for([&] { return pty.output.find("\x1b[c") != std::string::npos; }));
+    pty.send(c.answer);
+    ASSERT_TRUE(pty.wait_for_report("ready")) << pty.output;
+    ASSERT_TRUE(pty.wait_for([&] {
+      size_t at = pty.output.find("\x1b[2J");
+      return at != std::string::npos && pty.output.find(c.drawn, at) != std::string::npos;
+    })) << pty.output.substr(0, 300);
+    EXPECT_EQ(pty.output.find(c.drawn == std::string("\x1bP") ? "\x1b_Ga=T" : "\x1bP"),
+              std::string::npos);
+    pty.send("q");
+    EXPECT_EQ(pty.finish(), 0);
+    EXPECT_TRUE(pty.reported("modes kept"));
+  }
+}
+
+TEST(DisplayGraphics, AnAnswerAfterTheTimeOutStillCounts) {
+  PtySession pty(200, 62,
+                 [](int report) { return display_child(report, host::GraphicsKind::automatic); });
+  ASSERT_TRUE(pty.wait_for_report("ready"));
+  ASSERT_TRUE(pty.wait_for([&] { return pty.output.find("\xe2\xa3\xbf") != std::string::npos; }));
+  EXPECT_EQ(pty.output.find("\x1b_Ga=T"), std::string::npos);
+  pty.send(terminal_test::graphics_answers(terminal_test::Protocol::kitty, 200, 62, 8, 16));
+  ASSERT_TRUE(pty.wait_for([&] { return pty.output.find("\x1b_Ga=T") != std::string::npos; }));
+  pty.send("q");
+  EXPECT_EQ(pty.finish(), 0);
+  EXPECT_NE(pty.output.find("\x1b_Ga=d,d=A", pty.output.rfind("\x1b_Ga=T")), std::string::npos);
+}
+
+TEST(DisplayGraphics, ReportsOnThePictureGoToItsPixels) {
+  // 200 x 62 cells of 8 x 16: the VGA's 640 x 480 twice over from cell 20 across.
+  PtySession pty(200, 62,
+                 [](int report) { return display_child(report, host::GraphicsKind::automatic); });
+  ASSERT_TRUE(pty.wait_for([&] { return pty.output.find("\x1b[c") != std::string::npos; }));
+  pty.send(terminal_test::graphics_answers(terminal_test::Protocol::sixel, 200, 62, 8, 16));
+  ASSERT_TRUE(pty.wait_for_report("ready"));
+  // Cell (71, 11) from 1 has its middle 404 and 168 pixels into the picture.
+  pty.send("\x1b[<35;71;11M");
+  ASSERT_TRUE(pty.wait_for_report("mouse 202 84 0"));
+  pty.send("\x1b[?1016;1$y");
+  ASSERT_TRUE(pty.wait_for([&] { return pty.screen.mode(1016); }));
+  pty.send("\x1b[<35;361;101M\x1b[<0;362;102M");
+  ASSERT_TRUE(pty.wait_for_report("mouse 100 50 1"));
+  pty.send("q");
+  EXPECT_EQ(pty.finish(), 0);
+  EXPECT_TRUE(pty.reported("modes kept"));
 }
 
 }  // namespace

@@ -33,9 +33,16 @@ std::string describe(const TerminalEvent& e) {
     case TerminalEvent::cell_size:
       std::snprintf(text, sizeof text, "cell %dx%d", e.width, e.height);
       break;
+    case TerminalEvent::text_area:
+      std::snprintf(text, sizeof text, "area %dx%d", e.width, e.height);
+      break;
     case TerminalEvent::mode_state:
       std::snprintf(text, sizeof text, "mode %d is %d", e.mode, e.state);
       break;
+    case TerminalEvent::device_attributes:
+      return e.sixel ? "attributes sixel" : "attributes";
+    case TerminalEvent::graphics_reply:
+      return e.ok ? "graphics ok" : "graphics refused";
   }
   return text;
 }
@@ -77,7 +84,14 @@ TEST(TerminalParser, KeysAndReports) {
       {"\x1b[M !!\x1b[M#!!", "press 0 at 1,1, release 3 at 1,1"},  // X10 form
       {"\x1b[6;16;8t", "cell 8x16"},
       {"\x1b[?1016;2$y", "mode 1016 is 2"},
-      {"\x1b[I\x1b[O\x1b[200~", ""},  // focus, paste marks: nothing for the PC
+      {"\x1b[4;480;640t", "area 640x480"},
+      {"\x1b[?62;4;22c", "attributes sixel"},
+      {"\x1b[?64;1;2;6;9;15;22c\x1b[?1;2c", "attributes, attributes"},
+      {"\x1b_Gi=31;OK\x1b\\a", "graphics ok, key 1E61"},
+      {"\x1b_Gi=31;ENOTSUPPORTED:no\x07", "graphics refused"},
+      {"\x1b_Xsomething else\x1b\\", ""},
+      {"\x1b_Gi=31\x1b[F", "key 4F00"},  // broken off: the next sequence stands
+      {"\x1b[I\x1b[O\x1b[200~", ""},     // focus, paste marks: nothing for the PC
       {"\x1b\x1b[F", "key 011B, key 4F00"},
       {"\x1bx", "key 011B, key 2D78"},
       {"\xc3\xa9q", "key 1071"},  // no PC key beyond ASCII

@@ -63,6 +63,12 @@ void Screen::feed(std::string_view bytes) {
     unsigned char b = static_cast<unsigned char>(s[i]);
     if (b == 0x1B) {
       if (i + 1 >= s.size()) break;
+      if (s[i + 1] == 'P' || s[i + 1] == '_') {  // an image (SIXEL, kitty): not text
+        size_t end = s.find("\x1b\\", i + 2);
+        if (end == std::string::npos) break;
+        i = end + 2;
+        continue;
+      }
       if (s[i + 1] != '[') {
         i += 2;
         continue;

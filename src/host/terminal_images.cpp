@@ -1,0 +1,23 @@
+#include "host/terminal_images.h"
+
+#include "host/terminal_kitty.h"
+#include "host/terminal_sixel.h"
+
+namespace host {
+
+std::string draw_parts(const pc::Frame& frame, const PixelLayout& l,
+                       const std::vector<WindowRect>& parts, ImageProtocol protocol,
+                       uint32_t* next_id) {
+  std::string out;
+  for (const WindowRect& part : parts) {
+    out += "\x1b[" + std::to_string(l.top + part.y / l.cell_height + 1) + ";" +
+           std::to_string(l.left + part.x / l.cell_width + 1) + "H";
+    Bitmap bitmap = picture_part(frame, l, part);
+    out += protocol == ImageProtocol::sixel ? sixel_image(bitmap)
+                                            : kitty_image(bitmap, *next_id, int(*next_id));
+    ++*next_id;
+  }
+  return out;
+}
+
+}  // namespace host
