@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The web edition's tests: builds the site, installs puppeteer-core from npm
+# and drives Debian's chromium against the native program's results.
+#   web/test.sh [PATH-OF-NATIVE-SNIPORA]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+source "$root/tools/packages.sh"
+ensure_packages "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}"
+"$here/build.sh"
+if ! [ "$here/node_modules/.package-lock.json" -nt "$here/package-lock.json" ]; then
+  echo "Installing puppeteer-core from npm into web/node_modules ..." >&2
+  (cd "$here" && npm ci --no-audit --no-fund >/dev/null)
+fi
+export SNIPORA_NATIVE="${1:-$root/build/snipora}"
+export SNIPORA_WEB_SHOT="${SNIPORA_WEB_SHOT:-$root/build-web/web.png}"
+echo "Running the web tests in chromium ..." >&2
+node --test "$here"/tests/*.test.mjs

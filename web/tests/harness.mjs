@@ -1,0 +1,137 @@
+// What the web tests share: the site served from 127.0.0.1, Debian's chromium
+// driven by puppeteer-core, and the native program run by an input script.
+import {execFile} from 'node:child_process';
+import {createReadStream, promises as fs} from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import {promisify} from 'node:util';
+
+import puppeteer from 'puppeteer-core';
+
+export const ROOT = path.resolve(import.meta.dirname, '../..');
+export const SITE = process.env.SNIPORA_SITE || path.join(ROOT, 'build-web/site');
+export const NATIVE = path.resolve(process.env.SNIPORA_NATIVE || path.join(ROOT, 'build/snipora'));
+export const SAMPLE = path.join(ROOT, 'samples/sample.gif');
+
+const TYPES = {
+  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.gif': 'image/gif',
+};
+
+// A static server of the site on a free port of 127.0.0.1.
+export async function serveSite() {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = path.join(SITE, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(SITE + path.sep)) {
+      response.writeHead(403).end();
+      return;
+    }
+    const stream = createReadStream(file);
+    stream.on('error', () => response.writeHead(404).end());
+    stream.on('open', () => {
+      response.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream'});
+      stream.pipe(response);
+    });
+  });
+  await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
+  return {server, url: `http://127.0.0.1:${server.address().port}/`};
+}
+
+export async function tempDir(prefix) {
+  return fs.mkdtemp(path.join(os.tmpdir(), prefix));
+}
+
+export async function launchChromium() {
+  const profile = await tempDir('snipora-chromium-');
+  const browser = await puppeteer.launch({
+    executablePath: process.env.SNIPORA_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    userDataDir: profile,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  return {browser, profile};
+}
+
+// A page of the site that records everything it logs as an error.
+export async function openPage(browser, url, viewport = {width: 1280, height: 900}) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('console', m => {
+    if (m.type() === 'error' || m.type() === 'warn') errors.push(`${m.type()}: ${m.text()}`);
+  });
+  page.on('pageerror', e => errors.push(`page error: ${e.message}`));
+  page.on('requestfailed', r => errors.push(`request failed: ${r.url()}`));
+  await page.setViewport(viewport);
+  await page.goto(url);
+  await page.waitForFunction(() => document.getElementById('state').textContent.startsWith('Open'));
+  return {page, errors};
+}
+
+// Downloads of the page land in `dir`; resolves each with its file's path.
+export async function catchDownloads(browser, page, dir) {
+  const session = await browser.target().createCDPSession();
+  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: dir, eventsEnabled: true});
+  const names = new Map();
+  const waiting = [];
+  const done = [];
+  session.on('Browser.downloadWillBegin', e => names.set(e.guid, e.suggestedFilename));
+  session.on('Browser.downloadProgress', e => {
+    if (e.state !== 'completed') return;
+    const file = path.join(dir, names.get(e.guid));
+    if (waiting.length) waiting.shift()(file);
+    else done.push(file);
+  });
+  return {next: () => (done.length ? Promise.resolve(done.shift()) : new Promise(r => waiting.push(r)))};
+}
+
+// The browser's client position of a frame pixel's middle on the canvas.
+export async function canvasPoint(page, x, y) {
+  return page.$eval('#screen', (c, x, y) => {
+    const r = c.getBoundingClientRect();
+    return {x: r.left + (x + 0.5) * r.width / c.width, y: r.top + (y + 0.5) * r.height / c.height};
+  }, x, y);
+}
+
+export async function waitForGraphics(page, shown = true) {
+  await page.waitForFunction(s => document.getElementById('screen').classList.contains('shown') === s,
+                             {}, shown);
+}
+
+export async function waitForEnd(page) {
+  await page.waitForFunction(() => /exit status \d+/.test(document.getElementById('state').textContent));
+  return page.$eval('#state', e => e.textContent);
+}
+
+export async function textScreen(page) {
+  return page.$eval('#text', e => e.textContent);
+}
+
+// Drags with the left button from one frame pixel to another, in steps.
+export async function drag(page, from, to) {
+  const a = await canvasPoint(page, from[0], from[1]);
+  const b = await canvasPoint(page, to[0], to[1]);
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  await page.mouse.move(b.x, b.y, {steps: 8});
+  await page.mouse.up();
+}
+
+// The native program's fragment for the same drag, run by an input script
+// without a screen; resolves with the fragment's bytes.
+export async function nativeFragment(picture, from, to, env = {}) {
+  const dir = await tempDir('snipora-native-');
+  await fs.copyFile(picture, path.join(dir, 'PICTURE.GIF'));
+  const script = [`move ${from[0]} ${from[1]}`, 'press', `move ${to[0]} ${to[1]}`, 'release', 'key End'];
+  await fs.writeFile(path.join(dir, 'input.txt'), script.join('\n') + '\n');
+  await promisify(execFile)(NATIVE, ['PICTURE', 'PART'], {
+    cwd: dir,
+    env: {PATH: process.env.PATH, SNIPORA_DISPLAY: 'none', SNIPORA_CONSOLE: 'stderr',
+          SNIPORA_INPUT: 'input.txt', ...env},
+  });
+  const bytes = await fs.readFile(path.join(dir, 'PART.GIF'));
+  await fs.rm(dir, {recursive: true});
+  return bytes;
+}
