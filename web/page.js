@@ -195,7 +195,10 @@
   }
 
   function wire() {
-    $('file').addEventListener('change', e => openFile(e.target.files[0]));
+    $('file').addEventListener('change', async e => {
+      await openFile(e.target.files[0]);
+      e.target.value = '';  // the same file chosen again is opened again
+    });
     $('sample').addEventListener('click', async () => {
       const response = await fetch('sample.gif');
       open({name: 'SAMPLE.GIF', bytes: new Uint8Array(await response.arrayBuffer())});
@@ -213,10 +216,10 @@
         openFile(e.dataTransfer.files[0]);
       });
     }
-    // Another machine: the picture starts again on it.
+    // Another machine: a picture being cropped starts again on it.
     for (const id of ['adapter', 'ems']) {
       $(id).addEventListener('change', () => {
-        if (current) open(current);
+        if (running) open(current);
       });
     }
     $('break').addEventListener('click', () => {

@@ -16,6 +16,8 @@ constexpr double PRESENT_INTERVAL_MS = 16;
 // Long work (reading, dithering, saving) gives the page this often a moment
 // to show the text screen and take input.
 constexpr double YIELD_INTERVAL_MS = 50;
+// More than the polls of one pass of the selection loop.
+constexpr int POLLS_AFTER_BUTTON_CHANGE = 10;
 // Status of a run the page ended to open another file.
 constexpr int EXIT_STOPPED_BY_PAGE = 0;
 }  // namespace
@@ -34,23 +36,27 @@ void WebDisplay::display_changed() {
     page::graphics(false, 0, 0);
   }
   graphics_ = graphics;
-  // What was clicked or typed at one picture is not meant for the next.
-  events_.clear();
 }
 
-// A button change ends a poll's events, and while a button is held so does
-// each move: the program sees where a press happened and every corner of a
+// A button change ends a poll's events, and the next events wait a few
+// polls, so the program reads the press where it happened; while a button is
+// held each move ends a poll's events, so the program sees every corner of a
 // drag, however many events the page queued between two polls.
 void WebDisplay::poll() {
   pc::Machine& m = pc::machine();
   if (stopping_) m.terminate(EXIT_STOPPED_BY_PAGE);
-  while (!events_.empty()) {
-    Event e = events_.front();
-    events_.pop_front();
-    bool held = buttons_ != 0;
-    bool button_change = e.kind == Event::POINTER && e.buttons != buttons_;
-    deliver(e);
-    if (button_change || (e.kind == Event::POINTER && held)) break;
+  if (held_polls_ > 0) {
+    --held_polls_;
+  } else {
+    while (!events_.empty()) {
+      Event e = events_.front();
+      events_.pop_front();
+      bool held = buttons_ != 0;
+      bool button_change = e.kind == Event::POINTER && e.buttons != buttons_;
+      deliver(e);
+      if (button_change) held_polls_ = POLLS_AFTER_BUTTON_CHANGE;
+      if (button_change || (e.kind == Event::POINTER && held)) break;
+    }
   }
   present_if_changed();
 }
@@ -64,8 +70,16 @@ void WebDisplay::tick() {
   if (stopping_) pc::machine().terminate(EXIT_STOPPED_BY_PAGE);
 }
 
+// The browser folds moves together and may report a move only with the
+// button change that follows it; a mouse moves first, then its button
+// changes, so the driver sees the move first.
 void WebDisplay::pointer(int x, int y, uint16_t buttons) {
+  if (buttons != queued_buttons_ && (x != queued_x_ || y != queued_y_))
+    events_.push_back({Event::POINTER, x, y, queued_buttons_, 0});
   events_.push_back({Event::POINTER, x, y, buttons, 0});
+  queued_x_ = x;
+  queued_y_ = y;
+  queued_buttons_ = buttons;
 }
 
 void WebDisplay::deliver(const Event& e) {

@@ -41,6 +41,9 @@ class WebDisplay : public pc::Frontend {
   std::string fragment_path_;
   std::deque<Event> events_;
   uint16_t buttons_ = 0;  // as last delivered
+  int queued_x_ = -1, queued_y_ = -1;
+  uint16_t queued_buttons_ = 0;  // as last queued
+  int held_polls_ = 0;           // polls left before the next event
   bool graphics_ = false;
   bool stopping_ = false;
   uint64_t presented_generation_ = 0;

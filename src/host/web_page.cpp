@@ -2,15 +2,17 @@
 
 #include <emscripten.h>
 
-// The page sets these callbacks on the module object (web/snipora.js).
+// The page sets these callbacks on the module object (web/page.js).
+// clang-format off
 EM_JS(void, snipora_page_graphics, (int shown, int width, int height),
-      { Module.sniporaGraphics(shown != = 0, width, height); });
+      { Module.sniporaGraphics(shown !== 0, width, height); });
 EM_JS(void, snipora_page_frame, (const uint8_t* pixels, int width, int height),
       { Module.sniporaFrame(HEAPU8.subarray(pixels, pixels + width * height), width, height); });
 EM_JS(void, snipora_page_text, (const char* text, size_t length),
       { Module.sniporaText(UTF8ToString(text, length)); });
 EM_JS(void, snipora_page_fragment, (const uint8_t* bytes, size_t length),
       { Module.sniporaFragment(HEAPU8.slice(bytes, bytes + length)); });
+// clang-format on
 
 namespace host::page {
 

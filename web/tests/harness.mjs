@@ -121,10 +121,14 @@ export async function drag(page, from, to) {
 
 // The native program's fragment for the same drag, run by an input script
 // without a screen; resolves with the fragment's bytes.
-export async function nativeFragment(picture, from, to, env = {}) {
+// `drags` holds one [from, to] a picture; the last fragment saved is the
+// file's. Each next picture is given machine time to be read and shown.
+export async function nativeFragment(picture, drags, env = {}) {
   const dir = await tempDir('snipora-native-');
   await fs.copyFile(picture, path.join(dir, 'PICTURE.GIF'));
-  const script = [`move ${from[0]} ${from[1]}`, 'press', `move ${to[0]} ${to[1]}`, 'release', 'key End'];
+  const script = drags.flatMap(([from, to], i) => [
+    ...(i > 0 ? ['wait 2000'] : []),
+    `move ${from[0]} ${from[1]}`, 'press', `move ${to[0]} ${to[1]}`, 'release', 'key End']);
   await fs.writeFile(path.join(dir, 'input.txt'), script.join('\n') + '\n');
   await promisify(execFile)(NATIVE, ['PICTURE', 'PART'], {
     cwd: dir,
@@ -134,4 +138,16 @@ export async function nativeFragment(picture, from, to, env = {}) {
   const bytes = await fs.readFile(path.join(dir, 'PART.GIF'));
   await fs.rm(dir, {recursive: true});
   return bytes;
+}
+
+// The GIF with its images (everything between the colour table and the
+// trailer) given twice: a file of two images.
+export async function twoImageCopy(picture, dir) {
+  const bytes = await fs.readFile(picture);
+  const flags = bytes[10];
+  const head = 13 + ((flags & 0x80) ? 3 * (2 << (flags & 7)) : 0);
+  const images = bytes.subarray(head, bytes.length - 1);
+  const file = path.join(dir, 'twice.gif');
+  await fs.writeFile(file, Buffer.concat([bytes.subarray(0, head), images, images, Buffer.from([0x3b])]));
+  return file;
 }

@@ -1,36 +1,41 @@
-// The web edition in a real browser: a GIF given through the page's file
-// input, cropped with real mouse events and End, downloaded byte for byte as
-// the native program saves it.
+// The web edition in a real browser: GIFs given through the page's file
+// input, cropped with real mouse events and keys, downloaded byte for byte as
+// the native program saves them.
 import assert from 'node:assert/strict';
 import {promises as fs} from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {catchDownloads, drag, launchChromium, nativeFragment, openPage, ROOT, SAMPLE,
-        serveSite, tempDir, textScreen, waitForEnd, waitForGraphics} from './harness.mjs';
+import {catchDownloads, drag, launchChromium, nativeFragment, openPage, ROOT, SAMPLE, serveSite,
+        tempDir, textScreen, twoImageCopy, waitForEnd, waitForGraphics} from './harness.mjs';
+
+const SMALL = path.join(ROOT, 'samples/small.gif');
 
 describe('the web edition in chromium', () => {
-  let site, chromium, page, errors, downloads, downloadDir;
+  let site, chromium, page, errors, downloads, dir;
 
   before(async () => {
     site = await serveSite();
     chromium = await launchChromium();
     ({page, errors} = await openPage(chromium.browser, site.url));
-    downloadDir = await tempDir('snipora-downloads-');
-    downloads = await catchDownloads(chromium.browser, page, downloadDir);
+    dir = await tempDir('snipora-web-test-');
+    downloads = await catchDownloads(chromium.browser, page, path.join(dir, 'downloads'));
   });
 
   after(async () => {
     await chromium?.browser.close();
     site?.server.close();
     await fs.rm(chromium.profile, {recursive: true, force: true});
-    await fs.rm(downloadDir, {recursive: true, force: true});
+    await fs.rm(dir, {recursive: true, force: true});
   });
+
+  async function open(file) {
+    await (await page.$('#file')).uploadFile(file);
+  }
 
   test('a drag and End download the fragment the native program saves', async () => {
     const from = [130, 75], to = [421, 302];
-    const input = await page.$('#file');
-    await input.uploadFile(SAMPLE);
+    await open(SAMPLE);
     await waitForGraphics(page);
     await drag(page, from, to);
     const shot = process.env.SNIPORA_WEB_SHOT;
@@ -39,21 +44,65 @@ describe('the web edition in chromium', () => {
     const file = await downloads.next();
     assert.equal(path.basename(file), 'SAMPLE_CUT.GIF');
     const saved = await fs.readFile(file);
-    assert.deepEqual(saved, await nativeFragment(SAMPLE, from, to));
+    assert.deepEqual(saved, await nativeFragment(SAMPLE, [[from, to]]));
     assert.match(await waitForEnd(page), /exit status 0/);
     const caption = await page.$eval('#fragments figcaption', e => e.textContent);
     assert.match(caption, new RegExp(`SAMPLE_CUT\\.GIF - ${saved.length} bytes, 292 x 228 pixels`));
     assert.match(await textScreen(page), /Saving fragment \(130,75\)-\(421,302\) to SAMPLE_CUT\.GIF/);
   });
 
+  test('each image of a file is cropped in turn', async () => {
+    const first = [[10, 20], [200, 150]], second = [[300, 190], [40, 5]];
+    await open(await twoImageCopy(SMALL, dir));
+    await waitForGraphics(page);
+    await drag(page, ...first);
+    await page.keyboard.press('End');
+    // The first fragment comes when the second picture is shown.
+    const one = await fs.readFile(await downloads.next());
+    await waitForGraphics(page);
+    await drag(page, ...second);
+    await page.keyboard.press('End');
+    const two = await fs.readFile(await downloads.next());
+    assert.match(await waitForEnd(page), /exit status 0/);
+    assert.deepEqual(one, await nativeFragment(SMALL, [first]));
+    assert.deepEqual(two, await nativeFragment(await twoImageCopy(SMALL, dir), [first, second]));
+  });
+
+  test('the Hercules card crops as the native program on one', async () => {
+    const from = [700, 300], to = [500, 100];
+    await page.select('#adapter', 'hercules');
+    await open(SAMPLE);
+    await waitForGraphics(page);
+    assert.deepEqual(await page.$eval('#screen', c => [c.width, c.height]), [720, 348]);
+    await drag(page, from, to);
+    await page.keyboard.press('End');
+    const saved = await fs.readFile(await downloads.next());
+    assert.match(await textScreen(page), /Saving fragment \(500,100\)-\(700,300\)/);
+    assert.deepEqual(saved, await nativeFragment(SAMPLE, [[from, to]], {SNIPORA_ADAPTER: 'hercules'}));
+    await waitForEnd(page);
+    await page.select('#adapter', 'vga');
+  });
+
+  test('another file opens in place of the one being cropped; Esc leaves it', async () => {
+    const before = (await page.$$('#fragments figure')).length;
+    await open(SAMPLE);
+    await waitForGraphics(page);
+    await open(SMALL);
+    await page.waitForFunction(() => document.getElementById('screen').width === 640 &&
+                                     document.getElementById('screen').classList.contains('shown') &&
+                                     document.getElementById('text').textContent.includes('SMALL.GIF'));
+    await page.keyboard.press('Escape');
+    assert.match(await waitForEnd(page), /exit status 0/);
+    assert.match(await textScreen(page), /Aborting SMALL_CUT\.GIF/);
+    assert.equal((await page.$$('#fragments figure')).length, before);
+  });
+
   test('a file that is no GIF shows the program\'s error', async () => {
-    const dir = await tempDir('snipora-broken-');
     const broken = path.join(dir, 'broken.gif');
     await fs.writeFile(broken, 'this is not a picture');
-    await (await page.$('#file')).uploadFile(broken);
+    await open(broken);
     assert.match(await waitForEnd(page), /exit status 4/);
     assert.match(await textScreen(page), /Error code \d+ unpacking BROKEN\.GIF/);
-    await fs.rm(dir, {recursive: true});
   });
 
   test('the page logged no errors', () => {
