@@ -24,6 +24,5 @@ ensure_packages() {
 # What building Snipora needs, and what its tests need besides.
 BUILD_PACKAGES=(g++ cmake make pkg-config libpng-dev libsdl2-dev)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev libgif-dev clang libclang-rt-14-dev xvfb xdotool tmux)
-# The web edition, and what its tests drive it with.
+# The web edition (its tests add chromium, and npm where Node.js has none).
 WEB_PACKAGES=(emscripten cmake make python3)
-WEB_TEST_PACKAGES=(chromium npm)

@@ -59,6 +59,7 @@
   function showGraphics(shown, width, height) {
     canvas.classList.toggle('shown', shown);
     if (shown) {
+      performance.mark('snipora:shown');
       canvas.width = width;
       canvas.height = height;
       canvas.focus({preventScroll: true});
@@ -126,6 +127,7 @@
     setState(`Opening ${file.name}...`);
     const adapter = $('adapter').value;
     const ems = $('ems').checked ? String(EMS_KB) : '0';
+    performance.mark('snipora:run');
     const status = await pc.ccall('web_run', 'number', ['string', 'string', 'string', 'string'],
                                   [adapter, ems, base, destName], {async: true});
     showGraphics(false);
@@ -157,6 +159,7 @@
 
   async function openFile(file) {
     if (!file) return;
+    performance.mark('snipora:chosen');
     open({name: file.name, bytes: new Uint8Array(await file.arrayBuffer())});
   }
 

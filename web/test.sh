@@ -6,7 +6,10 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 source "$root/tools/packages.sh"
-ensure_packages "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}"
+# A Node.js from elsewhere brings its own npm, which Debian's would clash with.
+packages=(chromium)
+command -v npm >/dev/null || packages+=(npm)
+ensure_packages "${WEB_PACKAGES[@]}" "${packages[@]}"
 "$here/build.sh"
 if ! [ "$here/node_modules/.package-lock.json" -nt "$here/package-lock.json" ]; then
   echo "Installing puppeteer-core from npm into web/node_modules ..." >&2
@@ -15,4 +18,4 @@ fi
 export SNIPORA_NATIVE="${1:-$root/build/snipora}"
 export SNIPORA_WEB_SHOT="${SNIPORA_WEB_SHOT:-$root/build-web/web.png}"
 echo "Running the web tests in chromium ..." >&2
-node --test "$here"/tests/*.test.mjs
+node --test --test-reporter=spec "$here"/tests/*.test.mjs

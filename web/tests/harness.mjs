@@ -56,7 +56,7 @@ export async function launchChromium() {
 }
 
 // A page of the site that records everything it logs as an error.
-export async function openPage(browser, url, viewport = {width: 1280, height: 900}) {
+export async function openPage(browser, url, viewport = {width: 1440, height: 900}) {
   const page = await browser.newPage();
   const errors = [];
   page.on('console', m => {
@@ -84,7 +84,17 @@ export async function catchDownloads(browser, page, dir) {
     if (waiting.length) waiting.shift()(file);
     else done.push(file);
   });
-  return {next: () => (done.length ? Promise.resolve(done.shift()) : new Promise(r => waiting.push(r)))};
+  const next = () => {
+    if (done.length) return Promise.resolve(done.shift());
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('no download came within 30 s')), 30000);
+      waiting.push(file => {
+        clearTimeout(timer);
+        resolve(file);
+      });
+    });
+  };
+  return {next};
 }
 
 // The browser's client position of a frame pixel's middle on the canvas.

@@ -6,10 +6,11 @@ import {promises as fs} from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {catchDownloads, drag, launchChromium, nativeFragment, openPage, ROOT, SAMPLE, serveSite,
+import {canvasPoint, catchDownloads, drag, launchChromium, nativeFragment, openPage, ROOT, SAMPLE, serveSite,
         tempDir, textScreen, twoImageCopy, waitForEnd, waitForGraphics} from './harness.mjs';
 
 const SMALL = path.join(ROOT, 'samples/small.gif');
+const pause = ms => new Promise(resolve => setTimeout(resolve, ms));
 
 describe('the web edition in chromium', () => {
   let site, chromium, page, errors, downloads, dir;
@@ -49,6 +50,25 @@ describe('the web edition in chromium', () => {
     const caption = await page.$eval('#fragments figcaption', e => e.textContent);
     assert.match(caption, new RegExp(`SAMPLE_CUT\\.GIF - ${saved.length} bytes, 292 x 228 pixels`));
     assert.match(await textScreen(page), /Saving fragment \(130,75\)-\(421,302\) to SAMPLE_CUT\.GIF/);
+  });
+
+  test('the pointer resting on the right edge scrolls the picture', async () => {
+    await open(SAMPLE);
+    await waitForGraphics(page);
+    const edge = await canvasPoint(page, 639, 240);
+    const inside = await canvasPoint(page, 320, 240);
+    await page.mouse.move(edge.x, edge.y);
+    await pause(400);
+    // A press within a scroll step's pause is taken as the end of that step.
+    await page.mouse.move(inside.x, inside.y);
+    await pause(300);
+    await drag(page, [10, 10], [100, 100]);
+    await page.keyboard.press('End');
+    await downloads.next();
+    await waitForEnd(page);
+    const [, x0, y0] = (await textScreen(page)).match(/Saving fragment \((\d+),(\d+)\)/).map(Number);
+    assert.ok(x0 > 10 && (x0 - 10) % 24 === 0, `the fragment starts at column ${x0}`);
+    assert.equal(y0, 10);
   });
 
   test('each image of a file is cropped in turn', async () => {
