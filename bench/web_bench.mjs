@@ -10,7 +10,7 @@ import {promises as fs} from 'node:fs';
 import path from 'node:path';
 import {promisify} from 'node:util';
 
-import {launchChromium, openPage, ROOT, serveSite, tempDir, waitForEnd, waitForGraphics} from
+import {launchBrowser, openPage, ROOT, serveSite, tempDir, waitForEnd, waitForGraphics} from
     '../web/tests/harness.mjs';
 
 const picture = path.resolve(process.argv[2] || path.join(ROOT, 'samples/sample.gif'));
@@ -48,7 +48,7 @@ const dir = await tempDir('snipora-web-bench-');
 await fs.copyFile(picture, path.join(dir, 'PICTURE.GIF'));
 await fs.writeFile(path.join(dir, 'input.txt'), 'key Esc\n');
 const site = await serveSite();
-const {browser, profile} = await launchChromium();
+const {browser, profile} = await launchBrowser(path.join(dir, 'downloads'));
 try {
   const {page} = await openPage(browser, site.url);
   const best = {native: Infinity, process: Infinity, page: Infinity, painted: Infinity};

@@ -1,5 +1,6 @@
 // What the web tests share: the site served from 127.0.0.1, Debian's chromium
-// driven by puppeteer-core, and the native program run by an input script.
+// or firefox-esr driven by puppeteer-core, and the native program run by an
+// input script.
 import {execFile} from 'node:child_process';
 import {createReadStream, promises as fs} from 'node:fs';
 import http from 'node:http';
@@ -43,15 +44,36 @@ export async function tempDir(prefix) {
   return fs.mkdtemp(path.join(os.tmpdir(), prefix));
 }
 
-export async function launchChromium() {
-  const profile = await tempDir('snipora-chromium-');
+// The browser the tests drive: Debian's chromium, or with
+// SNIPORA_BROWSER=firefox Debian's firefox-esr. Its downloads land in
+// `downloads`.
+export const BROWSER = process.env.SNIPORA_BROWSER || 'chromium';
+
+export async function launchBrowser(downloads) {
+  const profile = await tempDir(`snipora-${BROWSER}-`);
+  await fs.mkdir(downloads, {recursive: true});
+  if (BROWSER === 'firefox') {
+    const browser = await puppeteer.launch({
+      browser: 'firefox',
+      executablePath: '/usr/bin/firefox-esr',
+      headless: true,
+      userDataDir: profile,
+      extraPrefsFirefox: {'browser.download.folderList': 2, 'browser.download.dir': downloads,
+                          'browser.download.useDownloadDir': true},
+    });
+    return {browser, profile};
+  }
   const browser = await puppeteer.launch({
-    executablePath: process.env.SNIPORA_CHROMIUM || '/usr/bin/chromium',
+    executablePath: '/usr/bin/chromium',
     headless: true,
     userDataDir: profile,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
+  const session = await browser.target().createCDPSession();
+  // Each download under a name of its own (its GUID): the same name twice
+  // would replace the first.
+  await session.send('Browser.setDownloadBehavior', {behavior: 'allowAndName', downloadPath: downloads});
   return {browser, profile};
 }
 
@@ -70,29 +92,26 @@ export async function openPage(browser, url, viewport = {width: 1440, height: 90
   return {page, errors};
 }
 
-// Downloads of the page land in `dir`; resolves each with its file's path.
-export async function catchDownloads(browser, page, dir) {
-  const session = await browser.target().createCDPSession();
-  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: dir, eventsEnabled: true});
-  const names = new Map();
-  const waiting = [];
-  const done = [];
-  session.on('Browser.downloadWillBegin', e => names.set(e.guid, e.suggestedFilename));
-  session.on('Browser.downloadProgress', e => {
-    if (e.state !== 'completed') return;
-    const file = path.join(dir, names.get(e.guid));
-    if (waiting.length) waiting.shift()(file);
-    else done.push(file);
-  });
-  const next = () => {
-    if (done.length) return Promise.resolve(done.shift());
-    return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error('no download came within 30 s')), 30000);
-      waiting.push(file => {
-        clearTimeout(timer);
-        resolve(file);
-      });
-    });
+// The downloads in `dir`, each once it is complete, in the order they come.
+export function watchDownloads(dir) {
+  const seen = new Set();
+  const next = async () => {
+    const deadline = Date.now() + 30000;
+    while (Date.now() < deadline) {
+      const names = await fs.readdir(dir);
+      const partial = names.some(n => /\.(crdownload|part)$/.test(n));
+      for (const name of names) {
+        if (seen.has(name) || partial) continue;
+        const file = path.join(dir, name);
+        const size = (await fs.stat(file)).size;
+        await new Promise(resolve => setTimeout(resolve, 50));
+        if (size === 0 || (await fs.stat(file)).size !== size) continue;
+        seen.add(name);
+        return file;
+      }
+      await new Promise(resolve => setTimeout(resolve, 50));
+    }
+    throw new Error('no download came within 30 s');
   };
   return {next};
 }

@@ -6,27 +6,28 @@ import {promises as fs} from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {canvasPoint, catchDownloads, drag, launchChromium, nativeFragment, openPage, ROOT, SAMPLE, serveSite,
-        tempDir, textScreen, twoImageCopy, waitForEnd, waitForGraphics} from './harness.mjs';
+import {BROWSER, canvasPoint, drag, launchBrowser, nativeFragment, openPage, ROOT, SAMPLE, serveSite,
+        tempDir, textScreen, twoImageCopy, waitForEnd, waitForGraphics, watchDownloads} from
+    './harness.mjs';
 
 const SMALL = path.join(ROOT, 'samples/small.gif');
 const pause = ms => new Promise(resolve => setTimeout(resolve, ms));
 
-describe('the web edition in chromium', () => {
-  let site, chromium, page, errors, downloads, dir;
+describe(`the web edition in ${BROWSER}`, () => {
+  let site, browser, page, errors, downloads, dir;
 
   before(async () => {
     site = await serveSite();
-    chromium = await launchChromium();
-    ({page, errors} = await openPage(chromium.browser, site.url));
     dir = await tempDir('snipora-web-test-');
-    downloads = await catchDownloads(chromium.browser, page, path.join(dir, 'downloads'));
+    browser = await launchBrowser(path.join(dir, 'downloads'));
+    ({page, errors} = await openPage(browser.browser, site.url));
+    downloads = watchDownloads(path.join(dir, 'downloads'));
   });
 
   after(async () => {
-    await chromium?.browser.close();
+    await browser?.browser.close();
     site?.server.close();
-    await fs.rm(chromium.profile, {recursive: true, force: true});
+    await fs.rm(browser.profile, {recursive: true, force: true});
     await fs.rm(dir, {recursive: true, force: true});
   });
 
@@ -42,9 +43,8 @@ describe('the web edition in chromium', () => {
     const shot = process.env.SNIPORA_WEB_SHOT;
     if (shot) await page.screenshot({path: shot});
     await page.keyboard.press('End');
-    const file = await downloads.next();
-    assert.equal(path.basename(file), 'SAMPLE_CUT.GIF');
-    const saved = await fs.readFile(file);
+    const saved = await fs.readFile(await downloads.next());
+    assert.equal(await page.$eval('#fragments a', a => a.download), 'SAMPLE_CUT.GIF');
     assert.deepEqual(saved, await nativeFragment(SAMPLE, [[from, to]]));
     assert.match(await waitForEnd(page), /exit status 0/);
     const caption = await page.$eval('#fragments figcaption', e => e.textContent);
