@@ -31,7 +31,10 @@ describe(`the web edition in ${BROWSER}`, () => {
     await fs.rm(dir, {recursive: true, force: true});
   });
 
+  // The state line is cleared first, so the end of an earlier run is not
+  // taken for this one's.
   async function open(file) {
+    await page.$eval('#state', e => { e.textContent = ''; });
     await (await page.$('#file')).uploadFile(file);
   }
 
@@ -115,6 +118,14 @@ describe(`the web edition in ${BROWSER}`, () => {
     assert.match(await waitForEnd(page), /exit status 0/);
     assert.match(await textScreen(page), /Aborting SMALL_CUT\.GIF/);
     assert.equal((await page.$$('#fragments figure')).length, before);
+  });
+
+  test('without expanded memory the sample does not fit', async () => {
+    await page.click('#ems');
+    await open(SAMPLE);
+    assert.match(await waitForEnd(page), /exit status 1/);
+    assert.match(await textScreen(page), /Error allocating memory for GIF file/);
+    await page.click('#ems');
   });
 
   test('a file that is no GIF shows the program\'s error', async () => {
