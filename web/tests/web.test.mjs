@@ -96,7 +96,13 @@ describe(`the web edition in ${BROWSER}`, () => {
     await page.select('#adapter', 'hercules');
     await open(SAMPLE);
     await waitForGraphics(page);
-    assert.deepEqual(await page.$eval('#screen', c => [c.width, c.height]), [720, 348]);
+    // 720 x 348 pixels on a 4:3 screen, crisp, under the driver's arrow only.
+    const screen = await page.$eval('#screen', c => {
+      const r = c.getBoundingClientRect();
+      const style = getComputedStyle(c);
+      return [c.width, c.height, Math.round(r.width / r.height * 300), style.imageRendering, style.cursor];
+    });
+    assert.deepEqual(screen, [720, 348, 400, 'pixelated', 'none']);
     await drag(page, from, to);
     await page.keyboard.press('End');
     const saved = await fs.readFile(await downloads.next());
