@@ -50,10 +50,10 @@
   }
 
   // A DOS name for the file: letters, digits, '_' and '-' of the name before
-  // its first '.', upper case, at most eight.
+  // its first '.', upper case, at most eight; never a device's name.
   function dosBase(fileName) {
     const base = fileName.split('.')[0].toUpperCase().replace(/[^A-Z0-9_-]/g, '').slice(0, 8);
-    return base || 'PICTURE';
+    return base && !/^(NUL|EMMXXXX0)$/.test(base) ? base : 'PICTURE';
   }
 
   function showGraphics(shown, width, height) {
