@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Builds Snipora (release, into build/) and runs it:
 #   ./run.sh SOURCE DEST [/CGA|/EGA|/VGA|/HER]
-# With no names it crops the bundled sample picture.
+# With no names it crops the bundled sample picture. ./run.sh --web builds
+# the web edition into build-web/site/ and serves it on 127.0.0.1:8000.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+if [ "${1:-}" = "--web" ]; then
+  "$here/web/build.sh"
+  echo "Snipora's web edition: http://127.0.0.1:8000/ (Ctrl+C stops the server)"
+  exec python3 -m http.server 8000 --bind 127.0.0.1 --directory "$here/build-web/site"
+fi
 source "$here/tools/packages.sh"
 ensure_packages "${BUILD_PACKAGES[@]}"
 # Quiet when there is nothing to build; otherwise says so and shows the

@@ -28,3 +28,5 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev libgif-dev clang libclang-rt-14-dev
 TEST_PACKAGES+=(chromium python3-pil)
 # tools/terminal_screenshot.sh: the README's picture of the terminal display.
 SCREENSHOT_PACKAGES=(xvfb xterm xdotool imagemagick)
+# The web edition (its tests add chromium, and npm where Node.js has none).
+WEB_PACKAGES=(emscripten cmake make python3)

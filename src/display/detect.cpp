@@ -22,7 +22,6 @@ constexpr uint8_t HERCULES_RETRACE = 0x80;
 // (offset, then segment) of the static functionality table, whose bytes 0-2
 // are bit maps of the supported modes.
 constexpr uint8_t FUNCTIONALITY_SUPPORTED = 0x1B;
-constexpr uint16_t STATE_BUFFER_SIZE = 64;
 constexpr pc::FarPtr STATE_BUFFER = pc::TRANSFER_BUFFER;  // the run time's service buffer
 constexpr uint8_t MODE_MONO_TEXT = 0x07;
 

@@ -7,10 +7,16 @@ namespace pc {
 namespace {
 constexpr uint32_t IDLE_POLLS_BEFORE_SLEEP = 20;
 constexpr uint64_t TICKS_PER_DAY = 0x1800B0;
+
+void thread_sleep(uint32_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 }  // namespace
 
-Clock::Clock(bool machine_time)
-    : machine_time_(machine_time), start_(std::chrono::steady_clock::now()) {}
+Clock::Clock(bool machine_time, HostSleep sleep)
+    : machine_time_(machine_time),
+      sleep_(sleep ? sleep : thread_sleep),
+      start_(std::chrono::steady_clock::now()) {}
 
 uint64_t Clock::now_us() const {
   if (machine_time_) return machine_us_;
@@ -27,7 +33,7 @@ void Clock::pause_ms(uint32_t ms) {
   if (machine_time_)
     machine_us_ += uint64_t(ms) * 1000;
   else
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    sleep_(ms);
 }
 
 uint32_t Clock::ticks() const {
@@ -39,7 +45,7 @@ void Clock::idle_poll() {
   if (machine_time_) return;
   if (++idle_polls_ >= IDLE_POLLS_BEFORE_SLEEP) {
     idle_polls_ = 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sleep_(1);
   }
 }
 

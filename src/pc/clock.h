@@ -10,9 +10,13 @@ namespace pc {
 constexpr uint64_t SERVICE_COST_US = 100;  // one interrupt service call
 constexpr uint64_t PORT_COST_US = 1;       // one port read
 
+// How the host lets real time pass (a thread's sleep; in a web page, a
+// return to the browser until a timer fires).
+using HostSleep = void (*)(uint32_t ms);
+
 class Clock {
  public:
-  explicit Clock(bool machine_time);
+  explicit Clock(bool machine_time, HostSleep sleep = nullptr);
   bool machine_time() const { return machine_time_; }
   uint64_t now_us() const;
   void charge(uint64_t us);  // machine time only
@@ -27,6 +31,7 @@ class Clock {
   bool machine_time_;
   uint64_t machine_us_ = 0;
   uint32_t idle_polls_ = 0;
+  HostSleep sleep_;
   std::chrono::steady_clock::time_point start_;
 };
 

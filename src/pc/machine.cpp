@@ -53,7 +53,7 @@ Sink or_discard(const Sink& s) {
 // The whole board, wired in one place.
 Machine::Machine(Config c)
     : config(std::move(c)),
-      clock(config.machine_time),
+      clock(config.machine_time, config.sleep),
       console(or_discard(config.console)),
       dos(dos_setup(config)),
       ram_(RAM_SIZE, 0),

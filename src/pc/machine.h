@@ -53,6 +53,7 @@ struct Config {
   std::string drive_c = ".";
   uint64_t disk_free = UINT64_MAX;
   bool machine_time = false;
+  HostSleep sleep = nullptr;  // real time only; nullptr: the thread sleeps
   Sink console;          // the text screen's output
   Sink standard_output;  // DOS handle 1 when redirected
   bool standard_output_is_console = false;

@@ -10,42 +10,42 @@ MemoryMap::MemoryMap() = default;
 
 void MemoryMap::map(uint32_t linear, uint32_t window, uint8_t* host, uint32_t size,
                     uint8_t flags) {
-  for (uint32_t done = 0; done < window; done += PAGE_SIZE) {
-    Page& p = pages_[(linear + done) / PAGE_SIZE];
+  for (uint32_t done = 0; done < window; done += PAGE_BYTES) {
+    Page& p = pages_[(linear + done) / PAGE_BYTES];
     p.host = host + (done % size);
     p.flags = flags;
   }
 }
 
 void MemoryMap::unmap(uint32_t linear, uint32_t window) {
-  for (uint32_t done = 0; done < window; done += PAGE_SIZE) pages_[(linear + done) / PAGE_SIZE] = {};
+  for (uint32_t done = 0; done < window; done += PAGE_BYTES) pages_[(linear + done) / PAGE_BYTES] = {};
 }
 
 uint8_t MemoryMap::read(uint32_t a) const {
-  const Page& p = pages_[(a & 0xFFFFF) / PAGE_SIZE];
+  const Page& p = pages_[(a & 0xFFFFF) / PAGE_BYTES];
   if (!(p.flags & PAGE_READ)) return 0xFF;  // nothing decodes this address
-  return p.host[a % PAGE_SIZE];
+  return p.host[a % PAGE_BYTES];
 }
 
 void MemoryMap::write(uint32_t a, uint8_t v) {
-  Page& p = pages_[(a & 0xFFFFF) / PAGE_SIZE];
+  Page& p = pages_[(a & 0xFFFFF) / PAGE_BYTES];
   if (!(p.flags & PAGE_WRITE)) return;
-  p.host[a % PAGE_SIZE] = v;
+  p.host[a % PAGE_BYTES] = v;
   if (p.flags & PAGE_VIDEO) ++generation;
 }
 
 uint8_t* MemoryMap::host(uint32_t a, size_t n, uint8_t access) {
   if (n == 0 || a + n > MEMORY_SIZE) return nullptr;
-  uint32_t first = a / PAGE_SIZE, last = (a + static_cast<uint32_t>(n) - 1) / PAGE_SIZE;
+  uint32_t first = a / PAGE_BYTES, last = (a + static_cast<uint32_t>(n) - 1) / PAGE_BYTES;
   const Page& start = pages_[first];
   if ((start.flags & access) != access) return nullptr;
   for (uint32_t i = first + 1; i <= last; ++i) {
     const Page& p = pages_[i];
-    if ((p.flags & access) != access || p.host != start.host + (i - first) * PAGE_SIZE)
+    if ((p.flags & access) != access || p.host != start.host + (i - first) * PAGE_BYTES)
       return nullptr;
   }
   if ((access & PAGE_WRITE) && (start.flags & PAGE_VIDEO)) ++generation;
-  return start.host + a % PAGE_SIZE;
+  return start.host + a % PAGE_BYTES;
 }
 
 uint8_t peek(FarPtr p) { return machine().memory.read(p.linear()); }

@@ -17,8 +17,8 @@ struct FarPtr {
 };
 
 constexpr uint32_t MEMORY_SIZE = 0x100000;
-constexpr uint32_t PAGE_SIZE = 0x1000;
-constexpr uint32_t PAGE_COUNT = MEMORY_SIZE / PAGE_SIZE;
+constexpr uint32_t PAGE_BYTES = 0x1000;
+constexpr uint32_t PAGE_COUNT = MEMORY_SIZE / PAGE_BYTES;
 
 // Page attributes.
 constexpr uint8_t PAGE_READ = 1;

@@ -1,0 +1,119 @@
+#include "host/web_display.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "host/web_page.h"
+#include "pc/machine.h"
+
+namespace host {
+
+namespace {
+// At most about 60 frames a second reach the canvas.
+constexpr double PRESENT_INTERVAL_MS = 16;
+// Long work (reading, dithering, saving) gives the page this often a moment
+// to show the text screen and take input.
+constexpr double YIELD_INTERVAL_MS = 50;
+// More than the polls of one pass of the selection loop.
+constexpr int POLLS_AFTER_BUTTON_CHANGE = 10;
+// Status of a run the page ended to open another file.
+constexpr int EXIT_STOPPED_BY_PAGE = 0;
+}  // namespace
+
+void WebDisplay::display_changed() {
+  pc::Machine& m = pc::machine();
+  bool graphics = m.adapter && m.adapter->graphics();
+  if (graphics) {
+    // The image before this one has been saved (or not) by now.
+    hand_over_fragment();
+    pc::Frame frame = m.adapter->render();
+    page::graphics(true, frame.width, frame.height);
+    page::show_frame(frame);
+    presented_generation_ = pc::video_generation();
+  } else if (graphics_) {
+    page::graphics(false, 0, 0);
+  }
+  graphics_ = graphics;
+}
+
+// A button change ends a poll's events, and the next events wait a few
+// polls, so the program reads the press where it happened; while a button is
+// held each move ends a poll's events, so the program sees every corner of a
+// drag, however many events the page queued between two polls.
+void WebDisplay::poll() {
+  pc::Machine& m = pc::machine();
+  if (stopping_) m.terminate(EXIT_STOPPED_BY_PAGE);
+  if (held_polls_ > 0) {
+    --held_polls_;
+  } else {
+    while (!events_.empty()) {
+      Event e = events_.front();
+      events_.pop_front();
+      bool held = buttons_ != 0;
+      bool button_change = e.kind == Event::POINTER && e.buttons != buttons_;
+      deliver(e);
+      if (button_change) held_polls_ = POLLS_AFTER_BUTTON_CHANGE;
+      if (button_change || (e.kind == Event::POINTER && held)) break;
+    }
+  }
+  present_if_changed();
+}
+
+void WebDisplay::tick() {
+  double now = page::now_ms();
+  if (now - yielded_ms_ < YIELD_INTERVAL_MS) return;
+  yielded_ms_ = now;
+  present_if_changed();
+  page::sleep_ms(0);
+  if (stopping_) pc::machine().terminate(EXIT_STOPPED_BY_PAGE);
+}
+
+// The browser folds moves together and may report a move only with the
+// button change that follows it; a mouse moves first, then its button
+// changes, so the driver sees the move first.
+void WebDisplay::pointer(int x, int y, uint16_t buttons) {
+  if (buttons != queued_buttons_ && (x != queued_x_ || y != queued_y_))
+    events_.push_back({Event::POINTER, x, y, queued_buttons_, 0});
+  events_.push_back({Event::POINTER, x, y, buttons, 0});
+  queued_x_ = x;
+  queued_y_ = y;
+  queued_buttons_ = buttons;
+}
+
+void WebDisplay::deliver(const Event& e) {
+  pc::Machine& m = pc::machine();
+  if (e.kind == Event::KEY) {
+    m.keyboard.push(e.key);
+    return;
+  }
+  buttons_ = e.buttons;
+  if (!m.mouse || !graphics_) return;
+  m.mouse->move_to(e.x, e.y);
+  m.mouse->set_buttons(e.buttons);
+}
+
+void WebDisplay::present_if_changed() {
+  if (!graphics_) return;
+  uint64_t generation = pc::video_generation();
+  double now = page::now_ms();
+  if (generation == presented_generation_ || now - presented_ms_ < PRESENT_INTERVAL_MS) return;
+  pc::Machine& m = pc::machine();
+  if (!m.adapter) return;
+  page::show_frame(m.adapter->render());
+  presented_generation_ = generation;
+  presented_ms_ = now;
+}
+
+void WebDisplay::hand_over_fragment() {
+  std::ifstream in(fragment_path_, std::ios::binary);
+  if (!in) return;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  in.close();
+  std::remove(fragment_path_.c_str());
+  page::fragment_saved(bytes);
+}
+
+}  // namespace host

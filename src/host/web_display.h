@@ -1,0 +1,54 @@
+// The web page's front end: the adapter's frame on the page's canvas, the
+// canvas's pointer and the page's keys to the machine's mouse and keyboard.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "pc/frontend.h"
+#include "pc/keyboard.h"
+
+namespace host {
+
+class WebDisplay : public pc::Frontend {
+ public:
+  // `fragment_path`: where the program saves its fragments on drive C:.
+  explicit WebDisplay(std::string fragment_path) : fragment_path_(std::move(fragment_path)) {}
+
+  void display_changed() override;
+  void poll() override;
+  void tick() override;
+
+  // From the page: the pointer in frame pixels with the buttons held, keys,
+  // and the end of the run (another file was chosen).
+  void pointer(int x, int y, uint16_t buttons);
+  void key(pc::KeyCode k) { events_.push_back({Event::KEY, 0, 0, 0, k}); }
+  void stop() { stopping_ = true; }
+  // A fragment the program saved goes to the page and leaves drive C:, so
+  // the next one is told from it.
+  void hand_over_fragment();
+
+ private:
+  struct Event {
+    enum Kind { POINTER, KEY } kind;
+    int x, y;
+    uint16_t buttons;
+    pc::KeyCode key;
+  };
+  void deliver(const Event& e);
+  void present_if_changed();
+
+  std::string fragment_path_;
+  std::deque<Event> events_;
+  uint16_t buttons_ = 0;  // as last delivered
+  int queued_x_ = -1, queued_y_ = -1;
+  uint16_t queued_buttons_ = 0;  // as last queued
+  int held_polls_ = 0;           // polls left before the next event
+  bool graphics_ = false;
+  bool stopping_ = false;
+  uint64_t presented_generation_ = 0;
+  double presented_ms_ = 0;
+  double yielded_ms_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,101 @@
+// The web edition's entry points, called by the page's script: one run of
+// Snipora on a fresh machine, and the page's input while it runs.
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "control/startup.h"
+#include "host/settings.h"
+#include "host/web_display.h"
+#include "host/web_page.h"
+#include "pc/machine.h"
+
+namespace {
+
+// Drive C: of the page's machine, in the module's in-memory file system.
+constexpr const char* DRIVE_C = "/c";
+
+host::WebDisplay* display = nullptr;
+
+void say(const std::string& text) {
+  host::page::show_text("\r\nsnipora machine: " + text + "\r\n");
+}
+
+}  // namespace
+
+extern "C" {
+
+// Runs SNIPORA SOURCE DEST with the page's settings (adapter name and EMS
+// kilobytes, as the SNIPORA_ADAPTER and SNIPORA_EMS_KB settings take them);
+// the source lies in drive C:. Returns the exit status. The page calls it
+// asynchronously: the run returns to the browser whenever it waits.
+EMSCRIPTEN_KEEPALIVE int web_run(const char* adapter, const char* ems_kb, const char* source,
+                                 const char* dest) {
+  ::setenv("SNIPORA_ADAPTER", adapter, 1);
+  ::setenv("SNIPORA_EMS_KB", ems_kb, 1);
+  std::string error;
+  std::optional<host::Settings> settings = host::read_settings(
+      [](const char* name) -> const char* { return std::getenv(name); }, &error);
+  if (!settings) {
+    say(error);
+    return pc::EXIT_MACHINE_SETUP;
+  }
+
+  pc::Config config;
+  config.adapter = settings->adapter;
+  config.mouse = settings->mouse;
+  config.ems_kb = settings->ems_kb;
+  config.conv_kb = settings->conv_kb;
+  config.drive_c = DRIVE_C;
+  config.sleep = host::page::sleep_ms;
+  config.console = host::page::show_text;
+  config.standard_output = host::page::show_text;
+  config.standard_output_is_console = true;
+  pc::Machine& m = pc::boot(config);
+
+  std::string dest_file = std::string(dest) + ".GIF";
+  host::WebDisplay web(std::string(DRIVE_C) + "/" + dest_file);
+  display = &web;
+  m.add_frontend(&web);
+
+  std::vector<std::string> args = {"SNIPORA", source, dest};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int status;
+  try {
+    status = snipora_main(static_cast<int>(args.size()), argv.data());
+  } catch (const pc::ProgramExit& e) {
+    status = e.status;
+  }
+  m.end_program();
+  m.frontends.clear();
+  web.hand_over_fragment();
+  display = nullptr;
+  pc::shutdown();
+  return status;
+}
+
+// The pointer over the canvas, in frame pixels, with the buttons held
+// (bit 0 left, bit 1 right).
+EMSCRIPTEN_KEEPALIVE void web_pointer(int x, int y, int buttons) {
+  if (display) display->pointer(x, y, static_cast<uint16_t>(buttons));
+}
+
+// A key by its input-script name (Esc, End, Up, F1, a character...).
+EMSCRIPTEN_KEEPALIVE void web_key(const char* name) {
+  if (!display) return;
+  if (std::optional<pc::KeyCode> k = pc::key_for_name(name)) display->key(*k);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_break() {
+  if (display) pc::machine().request_break();
+}
+
+// Ends the run at its next wait, so another can start.
+EMSCRIPTEN_KEEPALIVE void web_stop() {
+  if (display) display->stop();
+}
+}
