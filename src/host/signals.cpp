@@ -1,6 +1,7 @@
 #include "host/signals.h"
 
 #include <csignal>
+#include <cstddef>
 
 #include "pc/dos_staging.h"
 
@@ -11,9 +12,15 @@ namespace {
 constexpr int FATAL[] = {SIGHUP,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM, SIGUSR1,
                          SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSEGV,
                          SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP, SIGSYS};
+constexpr size_t UNDO_MAX = 4;
+using Undo = void (*)();
+volatile Undo undos[UNDO_MAX] = {};
 struct sigaction earlier[NSIG];
+bool installed = false;
 
 void on_fatal(int sig, siginfo_t* info, void*) {
+  for (size_t i = UNDO_MAX; i-- > 0;)
+    if (Undo undo = undos[i]) undo();
   pc::discard_staged_files_now();
   // The signal's earlier action (ending the process, or a sanitizer's
   // report) takes over: a fault raised by the kernel comes again when the
@@ -27,11 +34,27 @@ void on_fatal(int sig, siginfo_t* info, void*) {
 }  // namespace
 
 void discard_saves_on_fatal_signals() {
+  if (installed) return;
+  installed = true;
   struct sigaction sa {};
   sa.sa_sigaction = on_fatal;
   sa.sa_flags = SA_SIGINFO;
   sigfillset(&sa.sa_mask);
   for (int sig : FATAL) sigaction(sig, &sa, &earlier[sig]);
+}
+
+void undo_on_fatal_signal(void (*undo)()) {
+  discard_saves_on_fatal_signals();
+  for (volatile Undo& slot : undos)
+    if (slot == nullptr || slot == undo) {
+      slot = undo;
+      return;
+    }
+}
+
+void forget_on_fatal_signal(void (*undo)()) {
+  for (volatile Undo& slot : undos)
+    if (slot == undo) slot = nullptr;
 }
 
 }  // namespace host

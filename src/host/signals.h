@@ -1,5 +1,6 @@
 // Signals that end the process take the files being saved with them: the
 // earlier destination stays as it was, and no temporary is left behind.
+// Front ends that change the terminal give it back first.
 #pragma once
 
 namespace host {
@@ -7,5 +8,11 @@ namespace host {
 // For every signal whose default action ends the process (but SIGINT, which
 // is Ctrl-Break, and SIGKILL and SIGSTOP, which cannot be caught).
 void discard_saves_on_fatal_signals();
+
+// `undo` (async-signal-safe, and harmless the second time) runs before such
+// a signal ends the process, the latest added first; it also discards the
+// saves. A few at most, one for each front end.
+void undo_on_fatal_signal(void (*undo)());
+void forget_on_fatal_signal(void (*undo)());
 
 }  // namespace host

@@ -14,9 +14,11 @@
 #include <cstring>
 #include <deque>
 
+#include "host/signals.h"
 #include "host/terminal_braille.h"
 #include "host/terminal_images.h"
 #include "host/terminal_input.h"
+#include "host/terminal_keys.h"
 #include "host/terminal_kitty.h"
 #include "pc/machine.h"
 
@@ -72,11 +74,6 @@ struct Tty {
 Tty tty;
 volatile sig_atomic_t resized = 0;
 
-// Ends that would leave the terminal in our modes: each gives it back first.
-constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
-                                 SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
-constexpr size_t FATAL_COUNT = sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0];
-struct sigaction old_fatal[FATAL_COUNT];
 struct sigaction old_winch;
 
 void write_raw(int fd, const char* s, size_t n) {
@@ -102,29 +99,12 @@ void give_back() {
   }
 }
 
-void on_fatal_signal(int sig) {
-  give_back();
-  for (size_t i = 0; i < FATAL_COUNT; ++i)
-    if (FATAL_SIGNALS[i] == sig) ::sigaction(sig, &old_fatal[i], nullptr);
-  // Delivered to the old action as this handler returns.
-  ::raise(sig);
-}
-
 void on_resize(int) {
   resized = 1;
 }
 
-// Keys one at a time, unechoed; Ctrl+C still raises SIGINT, since the
-// program may be busy reading a picture rather than looking for keys. A DOS
-// program cannot be suspended, so Ctrl+Z is a key too.
 termios text_modes() {
-  termios t = tty.saved;
-  t.c_lflag &= ~(ICANON | ECHO | IEXTEN);
-  t.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  t.c_cc[VSUSP] = _POSIX_VDISABLE;
-  return t;
+  return key_modes(tty.saved);
 }
 
 // While the picture shows nothing raises a signal: Ctrl+C comes as a byte.
@@ -202,10 +182,9 @@ TerminalDisplay::TerminalDisplay(GraphicsKind graphics) {
   static bool registered = false;
   if (!registered) std::atexit(give_back);
   registered = true;
+  undo_on_fatal_signal(give_back);
   struct sigaction sa {};
-  sa.sa_handler = on_fatal_signal;
   sigemptyset(&sa.sa_mask);
-  for (size_t i = 0; i < FATAL_COUNT; ++i) ::sigaction(FATAL_SIGNALS[i], &sa, &old_fatal[i]);
   sa.sa_handler = on_resize;
   sa.sa_flags = SA_RESTART;
   ::sigaction(SIGWINCH, &sa, &old_winch);
@@ -280,7 +259,7 @@ bool TerminalDisplay::take_size(const TerminalEvent& e) {
 
 TerminalDisplay::~TerminalDisplay() {
   give_back();
-  for (size_t i = 0; i < FATAL_COUNT; ++i) ::sigaction(FATAL_SIGNALS[i], &old_fatal[i], nullptr);
+  forget_on_fatal_signal(give_back);
   ::sigaction(SIGWINCH, &old_winch, nullptr);
   ::close(tty.in);
   ::close(tty.out);

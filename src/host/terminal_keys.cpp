@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/signals.h"
 #include "host/terminal_input.h"
 #include "pc/machine.h"
 
@@ -25,10 +26,6 @@ struct KeysTty {
 };
 KeysTty keys_tty;
 
-constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
-                                 SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
-constexpr size_t FATAL_COUNT = sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0];
-struct sigaction old_fatal[FATAL_COUNT];
 constexpr size_t READ_CHUNK = 256;
 
 // Safe in a signal handler and at exit; does nothing the second time.
@@ -38,45 +35,27 @@ void give_back() {
   ::tcsetattr(keys_tty.fd, TCSADRAIN, &keys_tty.saved);
 }
 
-void on_fatal_signal(int sig) {
-  give_back();
-  for (size_t i = 0; i < FATAL_COUNT; ++i)
-    if (FATAL_SIGNALS[i] == sig) ::sigaction(sig, &old_fatal[i], nullptr);
-  ::raise(sig);  // delivered to the old action as this handler returns
-}
-
 uint64_t now_us() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
                                    .count());
 }
 
-// Keys one at a time and unechoed. Ctrl+C still raises SIGINT, the
-// machine's Ctrl-Break, so it works while the program is busy too; Ctrl+Z
-// is a key, since a DOS program cannot be suspended.
 class TerminalKeys : public pc::Frontend {
  public:
   TerminalKeys() {
     static bool registered = false;
     if (!registered) std::atexit(give_back);
     registered = true;
-    struct sigaction sa {};
-    sa.sa_handler = on_fatal_signal;
-    sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < FATAL_COUNT; ++i) ::sigaction(FATAL_SIGNALS[i], &sa, &old_fatal[i]);
-    termios t = keys_tty.saved;
-    t.c_lflag &= ~(ICANON | ECHO | IEXTEN);
-    t.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    t.c_cc[VSUSP] = _POSIX_VDISABLE;
+    undo_on_fatal_signal(give_back);
+    termios t = key_modes(keys_tty.saved);
     keys_tty.held = 1;
     ::tcsetattr(keys_tty.fd, TCSADRAIN, &t);
   }
 
   ~TerminalKeys() override {
     give_back();
-    for (size_t i = 0; i < FATAL_COUNT; ++i) ::sigaction(FATAL_SIGNALS[i], &old_fatal[i], nullptr);
+    forget_on_fatal_signal(give_back);
     ::close(keys_tty.fd);
     keys_tty.fd = -1;
   }
@@ -102,6 +81,16 @@ class TerminalKeys : public pc::Frontend {
 };
 
 }  // namespace
+
+termios key_modes(const termios& saved) {
+  termios t = saved;
+  t.c_lflag &= ~(ICANON | ECHO | IEXTEN);
+  t.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  t.c_cc[VSUSP] = _POSIX_VDISABLE;
+  return t;
+}
 
 std::unique_ptr<pc::Frontend> open_terminal_keys() {
   if (keys_tty.fd >= 0) return nullptr;
