@@ -39,13 +39,18 @@
     $('state').textContent = text;
   }
 
+  function drawText() {
+    textPending = false;
+    $('text').textContent = textScreen.text();
+  }
+
+  // Drawn once a frame at most while the program writes.
   function showText(text) {
     textScreen.write(text);
     if (textPending) return;
     textPending = true;
     requestAnimationFrame(() => {
-      textPending = false;
-      $('text').textContent = textScreen.text();
+      if (textPending) drawText();
     });
   }
 
@@ -131,6 +136,8 @@
     const status = await pc.ccall('web_run', 'number', ['string', 'string', 'string', 'string'],
                                   [adapter, ems, base, destName], {async: true});
     showGraphics(false);
+    // The run's last words show by the time its end is told.
+    drawText();
     if (!next) setState(`${ENDINGS[status] || 'Ended.'} (exit status ${status})`);
     return status;
   }
