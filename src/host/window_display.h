@@ -64,7 +64,6 @@ class WindowDisplay : public pc::Frontend {
   uint64_t presented_generation_ = 0;
   uint64_t presented_ms_ = 0;
   bool stale_ = true;  // the window's contents are lost (opened, exposed, resized)
-  uint16_t buttons_ = 0;
   bool close_sent_ = false;  // a close becomes one Esc, however often it is asked
 };
 

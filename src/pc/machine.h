@@ -1,5 +1,6 @@
 // The virtual PC: one board wired in one place. The program reaches it only
-// through int86, the port bus, cli/sti and far memory.
+// through its calling conventions (pc/calls.h); the host builds it, and the
+// front ends feed it through `input`.
 #pragma once
 #include <array>
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "pc/console.h"
 #include "pc/dos.h"
 #include "pc/frontend.h"
+#include "pc/input.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
 #include "pc/mouse.h"
@@ -25,7 +27,7 @@ class Ems;
 
 enum class AdapterKind { vga, ega, cga, hercules, mda, none };
 
-// Fixed places in the first megabyte.
+// Where the machine puts its conventional memory and the EMS frame.
 constexpr uint16_t CONVENTIONAL_END = 0xA000;  // paragraph after the arena
 constexpr uint32_t CONV_KB_MAX = 600;
 constexpr uint16_t EMS_FRAME_SEGMENT = 0xD000;
@@ -68,7 +70,6 @@ class Machine {
   bool key_waiting();
   KeyCode wait_key();
   void poll_input();
-  void request_break() { break_pending = true; }
 
   void add_frontend(Frontend* f) { frontends.push_back(f); }
   void remove_frontend(Frontend* f);
@@ -84,6 +85,7 @@ class Machine {
   std::unique_ptr<Adapter> adapter;
   std::unique_ptr<Mouse> mouse;
   std::unique_ptr<Ems> ems;
+  Input input{*this};  // the front ends' way in
   std::array<Handler, 256> vectors{};
   bool interrupts = true;
   std::atomic<bool> break_pending{false};

@@ -111,11 +111,11 @@ int ignore_handler() {
 TEST(Machine, CtrlBreakReachesTheInstalledHandlerAtTheNextServiceCall) {
   TestMachine tm;
   platform::ctrl_break_hook(ignore_handler);
-  tm.m.request_break();
+  tm.m.input.ctrl_break();
   platform::std_putchar('a');  // ignored: the program goes on
   EXPECT_EQ(tm.output, "a");
   platform::ctrl_break_hook(abort_handler);
-  tm.m.request_break();
+  tm.m.input.ctrl_break();
   try {
     platform::std_putchar('b');
     FAIL() << "the break did not end the program";
@@ -129,7 +129,7 @@ TEST(Machine, WhileInterruptsAreOffABreakWaits) {
   TestMachine tm;
   platform::ctrl_break_hook(abort_handler);
   pc::cli();
-  tm.m.request_break();
+  tm.m.input.ctrl_break();
   platform::std_putchar('a');
   pc::sti();
   EXPECT_THROW(platform::std_putchar('b'), pc::ProgramExit);
