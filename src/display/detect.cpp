@@ -4,8 +4,7 @@
 
 #include "control/startup.h"
 #include "display/screen.h"
-#include "pc/bios.h"
-#include "pc/machine.h"
+#include "pc/calls.h"
 
 const uint8_t video_probe_pattern[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
 

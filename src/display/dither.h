@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/memory.h"
+#include "pc/calls.h"
 
 // Tone (1..254) of each integer luminance 0..255; black-heavy.
 extern const uint8_t ToneCurve[256];

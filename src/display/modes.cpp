@@ -1,7 +1,6 @@
 // Entering and leaving the two-colour graphics modes, and the screen's rows.
 #include "display/screen.h"
-#include "pc/bios.h"
-#include "pc/machine.h"
+#include "pc/calls.h"
 
 int16_t screen_width = 0;
 int16_t screen_height = 0;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "display/display_type.h"
-#include "pc/memory.h"
+#include "pc/calls.h"
 
 constexpr int SCREEN_ROWS_MAX = 480;
 using ScreenRowTable = std::array<pc::FarPtr, SCREEN_ROWS_MAX>;

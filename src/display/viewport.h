@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/memory.h"
+#include "pc/calls.h"
 
 // Pixel x's bit within its byte: entry x mod 8, bit 7 the leftmost.
 extern const uint8_t pixel_masks[8];

@@ -32,7 +32,7 @@ void write_all(int fd, std::string_view s) {
 }
 
 void on_interrupt(int) {
-  if (pc::booted()) pc::machine().request_break();
+  if (pc::booted()) pc::machine().input.ctrl_break();
 }
 
 int fail_setup(const std::string& message) {

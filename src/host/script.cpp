@@ -132,7 +132,7 @@ void Script::poll() {
 // no real time.
 void Script::skip_quiet_time(uint64_t now) {
   pc::Machine& m = pc::machine();
-  uint64_t seen = m.memory.generation + m.keyboard.pushed() + (m.mouse ? m.mouse->changes() : 0);
+  uint64_t seen = m.memory.generation + m.input.taken();
   if (seen != seen_ || m.break_pending) {
     seen_ = seen;
     quiet_polls_ = 0;
@@ -173,19 +173,17 @@ void Script::apply(const ScriptEvent& e) {
   pc::Machine& m = pc::machine();
   switch (e.kind) {
     case ScriptEvent::move:
-      if (m.mouse) m.mouse->move_to(e.x, e.y);
+      m.input.point_at(e.x, e.y);
       break;
     case ScriptEvent::press:
-      if (m.mouse) m.mouse->set_buttons(m.mouse->buttons() | pc::BUTTON_LEFT);
-      break;
     case ScriptEvent::release:
-      if (m.mouse) m.mouse->set_buttons(m.mouse->buttons() & ~pc::BUTTON_LEFT);
+      m.input.set_button(pc::BUTTON_LEFT, e.kind == ScriptEvent::press);
       break;
     case ScriptEvent::key:
-      m.keyboard.push(e.code);
+      m.input.key(e.code);
       break;
     case ScriptEvent::brk:
-      m.request_break();
+      m.input.ctrl_break();
       break;
     case ScriptEvent::shot:
       if (!m.adapter || !write_png(m.adapter->render(), e.file))

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 
 #include "host/signals.h"
 #include "host/terminal_braille.h"
@@ -332,8 +333,9 @@ void TerminalDisplay::poll() {
   }
   pc::Machine& m = pc::machine();
   int column = -1, row = -1;
-  if (drawing_ == Drawing::braille && m.mouse && m.mouse->shown())
-    braille_frame_to_cell(layout_, m.mouse->x(), m.mouse->y(), &column, &row);
+  std::optional<pc::Pointer> pointer = m.input.pointer();
+  if (drawing_ == Drawing::braille && pointer && pointer->shown)
+    braille_frame_to_cell(layout_, pointer->x, pointer->y, &column, &row);
   bool changed = stale_ || pc::video_generation() != generation_ || column != pointer_column_ ||
                  row != pointer_row_;
   // On the machine's clock: a script's shot after a short wait finds the
@@ -382,7 +384,7 @@ bool TerminalDisplay::apply(const TerminalEvent& e) {
   pc::Machine& m = pc::machine();
   switch (e.kind) {
     case TerminalEvent::ctrl_break:
-      m.request_break();
+      m.input.ctrl_break();
       return false;
     case TerminalEvent::cell_size:
     case TerminalEvent::text_area:
@@ -402,7 +404,7 @@ bool TerminalDisplay::apply(const TerminalEvent& e) {
       }
       return false;
     case TerminalEvent::mouse: {
-      if (!tty.graphics || !m.mouse) return false;
+      if (!tty.graphics || !m.input.has_pointer()) return false;
       int x, y;
       if (drawing_ != Drawing::braille && pixel_mouse_)
         pixel_report_to_frame(pixels_, e.x, e.y, &x, &y);
@@ -412,31 +414,29 @@ bool TerminalDisplay::apply(const TerminalEvent& e) {
         braille_pixel_to_frame(layout_, e.x, e.y, &x, &y);
       else
         braille_cell_to_frame(layout_, e.x, e.y, &x, &y);
-      m.mouse->move_to(x, y);
-      uint16_t before = m.mouse->buttons();
-      uint16_t bit = e.button == MOUSE_LEFT    ? pc::BUTTON_LEFT
-                     : e.button == MOUSE_RIGHT ? pc::BUTTON_RIGHT
-                                               : 0;
-      uint16_t after = before;
-      if (e.action == TerminalEvent::press) after |= bit;
-      if (e.action == TerminalEvent::release) after = bit ? (after & ~bit) : 0;
-      if (after == before) return false;
-      m.mouse->set_buttons(after);
-      return true;
+      m.input.point_at(x, y);
+      uint16_t button = e.button == MOUSE_LEFT    ? pc::BUTTON_LEFT
+                        : e.button == MOUSE_RIGHT ? pc::BUTTON_RIGHT
+                                                  : 0;
+      if (e.action == TerminalEvent::press) return m.input.set_button(button, true);
+      // A release that names no button lets go of all.
+      if (e.action == TerminalEvent::release)
+        return button ? m.input.set_button(button, false) : m.input.hold(0);
+      return false;
     }
     case TerminalEvent::key:
-      if (tty.graphics && m.mouse && is_arrow(e.code)) {
+      if (tty.graphics && m.input.has_pointer() && is_arrow(e.code)) {
         int step = e.shift ? POINTER_STEP_SHIFT : POINTER_STEP;
         int dx = e.code == pc::keys::LEFT ? -step : e.code == pc::keys::RIGHT ? step : 0;
         int dy = e.code == pc::keys::UP ? -step : e.code == pc::keys::DOWN ? step : 0;
-        m.mouse->move_to(m.mouse->x() + dx, m.mouse->y() + dy);
+        m.input.point_by(dx, dy);
         return false;
       }
-      if (tty.graphics && m.mouse && e.code == pc::keys::SPACE) {
-        m.mouse->set_buttons(m.mouse->buttons() ^ pc::BUTTON_LEFT);
+      if (tty.graphics && m.input.has_pointer() && e.code == pc::keys::SPACE) {
+        m.input.set_button(pc::BUTTON_LEFT, !(m.input.held() & pc::BUTTON_LEFT));
         return true;
       }
-      m.keyboard.push(e.code);
+      m.input.key(e.code);
       return false;
   }
   return false;
@@ -470,8 +470,8 @@ void TerminalDisplay::draw_braille(const pc::Frame& frame) {
   }
   std::vector<BrailleCell> cells = braille_cells(frame, layout_);
   pointer_column_ = pointer_row_ = -1;
-  if (m.mouse && m.mouse->shown()) {
-    braille_frame_to_cell(layout_, m.mouse->x(), m.mouse->y(), &pointer_column_, &pointer_row_);
+  if (std::optional<pc::Pointer> pointer = m.input.pointer(); pointer && pointer->shown) {
+    braille_frame_to_cell(layout_, pointer->x, pointer->y, &pointer_column_, &pointer_row_);
     cells[size_t(pointer_row_) * columns_ + pointer_column_] |= CELL_POINTER;
   }
   out += braille_update(shown_, cells, layout_);

@@ -83,15 +83,15 @@ void WebDisplay::pointer(int x, int y, uint16_t buttons) {
 }
 
 void WebDisplay::deliver(const Event& e) {
-  pc::Machine& m = pc::machine();
+  pc::Input& input = pc::machine().input;
   if (e.kind == Event::KEY) {
-    m.keyboard.push(e.key);
+    input.key(e.key);
     return;
   }
   buttons_ = e.buttons;
-  if (!m.mouse || !graphics_) return;
-  m.mouse->move_to(e.x, e.y);
-  m.mouse->set_buttons(e.buttons);
+  if (!graphics_) return;
+  input.point_at(e.x, e.y);
+  input.hold(e.buttons);
 }
 
 void WebDisplay::present_if_changed() {

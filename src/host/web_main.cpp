@@ -91,7 +91,7 @@ EMSCRIPTEN_KEEPALIVE void web_key(const char* name) {
 }
 
 EMSCRIPTEN_KEEPALIVE void web_break() {
-  if (display) pc::machine().request_break();
+  if (display) pc::machine().input.ctrl_break();
 }
 
 // Ends the run at its next wait, so another can start.

@@ -75,13 +75,11 @@ void WindowDisplay::open(const pc::Frame& frame) {
     SDL_ShowCursor(SDL_DISABLE);  // the driver draws its own arrow
     SDL_RaiseWindow(window_);
     close_sent_ = false;
-    buttons_ = 0;
     // The host's pointer starts where the driver's arrow is.
-    pc::Machine& m = pc::machine();
-    if (m.mouse) {
+    if (std::optional<pc::Pointer> p = pc::machine().input.pointer()) {
       WindowRect r = picture_rect(monitor_, w, h);
-      SDL_WarpMouseInWindow(window_, r.x + (m.mouse->x() * r.w + r.w / 2) / frame_width_,
-                            r.y + (m.mouse->y() * r.h + r.h / 2) / frame_height_);
+      SDL_WarpMouseInWindow(window_, r.x + (p->x * r.w + r.w / 2) / frame_width_,
+                            r.y + (p->y * r.h + r.h / 2) / frame_height_);
     }
   }
   stale_ = true;
@@ -157,7 +155,7 @@ void WindowDisplay::present(const pc::Frame& frame) {
 
 void WindowDisplay::handle(const SDL_Event& e) {
   if (!window_) return;
-  pc::Machine& m = pc::machine();
+  pc::Input& input = pc::machine().input;
   switch (e.type) {
     case SDL_MOUSEMOTION:
       pointer_at(e.motion.x, e.motion.y);
@@ -169,22 +167,22 @@ void WindowDisplay::handle(const SDL_Event& e) {
       break;
     case SDL_KEYDOWN:
       if (is_ctrl_break(e.key.keysym)) {
-        m.request_break();
+        input.ctrl_break();
       } else if (std::optional<pc::KeyCode> k = pc_key_for(e.key.keysym)) {
-        m.keyboard.push(*k);
+        input.key(*k);
       }
       break;
     case SDL_TEXTINPUT:
       for (const char* c = e.text.text; *c; ++c) {
         auto byte = static_cast<uint8_t>(*c);
         if (byte >= ASCII_FIRST_PRINTABLE && byte <= ASCII_LAST_PRINTABLE)
-          m.keyboard.push(pc::key_for_char(*c));
+          input.key(pc::key_for_char(*c));
       }
       break;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-          if (!close_sent_) m.keyboard.push(pc::keys::ESC);
+          if (!close_sent_) input.key(pc::keys::ESC);
           close_sent_ = true;
           break;
         case SDL_WINDOWEVENT_LEAVE:
@@ -200,7 +198,7 @@ void WindowDisplay::handle(const SDL_Event& e) {
       }
       break;
     case SDL_QUIT:
-      if (!close_sent_) m.keyboard.push(pc::keys::ESC);
+      if (!close_sent_) input.key(pc::keys::ESC);
       close_sent_ = true;
       break;
     default:
@@ -209,14 +207,14 @@ void WindowDisplay::handle(const SDL_Event& e) {
 }
 
 void WindowDisplay::pointer_at(int window_x, int window_y) {
-  pc::Machine& m = pc::machine();
-  if (!m.mouse) return;
+  pc::Input& input = pc::machine().input;
+  if (!input.has_pointer()) return;
   int w, h;
   SDL_GetWindowSize(window_, &w, &h);
   WindowRect r = picture_rect(monitor_, w, h);
   if (r.w <= 0 || r.h <= 0) return;
-  m.mouse->move_to(to_frame(window_x, r.x, r.w, frame_width_),
-                   to_frame(window_y, r.y, r.h, frame_height_));
+  input.point_at(to_frame(window_x, r.x, r.w, frame_width_),
+                 to_frame(window_y, r.y, r.h, frame_height_));
 }
 
 // A pointer that leaves the window stops at the screen's edge, as a mouse
@@ -229,13 +227,10 @@ void WindowDisplay::pointer_left_window() {
 }
 
 void WindowDisplay::set_button(uint8_t sdl_button, bool down) {
-  uint16_t bit = sdl_button == SDL_BUTTON_LEFT    ? pc::BUTTON_LEFT
-                 : sdl_button == SDL_BUTTON_RIGHT ? pc::BUTTON_RIGHT
-                                                  : 0;
-  if (!bit) return;
-  buttons_ = down ? (buttons_ | bit) : (buttons_ & ~bit);
-  pc::Machine& m = pc::machine();
-  if (m.mouse) m.mouse->set_buttons(buttons_);
+  uint16_t button = sdl_button == SDL_BUTTON_LEFT    ? pc::BUTTON_LEFT
+                    : sdl_button == SDL_BUTTON_RIGHT ? pc::BUTTON_RIGHT
+                                                     : 0;
+  pc::machine().input.set_button(button, down);
 }
 
 std::unique_ptr<WindowDisplay> make_window_display(const std::string& title, int scale,

@@ -63,8 +63,7 @@ class WindowDisplay : public pc::Frontend {
   uint16_t frame_width_ = 0, frame_height_ = 0;
   uint64_t presented_generation_ = 0;
   uint64_t presented_ms_ = 0;
-  bool stale_ = true;  // the window's contents are lost (opened, exposed, resized)
-  uint16_t buttons_ = 0;
+  bool stale_ = true;        // the window's contents are lost (opened, exposed, resized)
   bool close_sent_ = false;  // a close becomes one Esc, however often it is asked
 };
 

@@ -1,8 +1,7 @@
 #include "input/mouse.h"
 
 #include "display/display_type.h"
-#include "pc/machine.h"
-#include "pc/mouse.h"
+#include "pc/calls.h"
 #include "platform/console.h"
 
 uint8_t saved_bios_mode = 0;

@@ -6,10 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace pc {
+#include "pc/calls.h"
 
-constexpr int TEXT_COLUMNS = 80;
-constexpr int TEXT_ROWS = 25;
+namespace pc {
 
 using Sink = std::function<void(std::string_view)>;
 

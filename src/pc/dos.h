@@ -6,44 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "pc/calls.h"
 #include "pc/console.h"
 #include "pc/dos_staging.h"
 #include "pc/memory.h"
-#include "pc/regs.h"
 
 namespace pc {
-
-// int 21h functions (AH).
-namespace dosfn {
-constexpr uint8_t KEY_READ_NO_ECHO = 0x07;
-constexpr uint8_t PRINT_STRING = 0x09;
-constexpr uint8_t KEY_WAITING = 0x0B;
-constexpr uint8_t CREATE = 0x3C;
-constexpr uint8_t OPEN = 0x3D;
-constexpr uint8_t CLOSE = 0x3E;
-constexpr uint8_t READ = 0x3F;
-constexpr uint8_t WRITE = 0x40;
-constexpr uint8_t DELETE = 0x41;
-constexpr uint8_t IOCTL = 0x44;  // AL=00h: device information
-constexpr uint8_t ALLOCATE = 0x48;
-constexpr uint8_t FREE = 0x49;
-constexpr uint8_t EXIT = 0x4C;
-constexpr uint8_t TRUENAME = 0x60;
-}  // namespace dosfn
-
-// DOS error codes (AX with carry set).
-namespace doserr {
-constexpr uint16_t NONE = 0;  // success: carry clear
-constexpr uint16_t FILE_NOT_FOUND = 2;
-constexpr uint16_t PATH_NOT_FOUND = 3;
-constexpr uint16_t TOO_MANY_OPEN = 4;
-constexpr uint16_t ACCESS_DENIED = 5;
-constexpr uint16_t INVALID_HANDLE = 6;
-constexpr uint16_t NO_MEMORY = 8;
-constexpr uint16_t INVALID_BLOCK = 9;
-constexpr uint16_t INVALID_FUNCTION = 1;
-constexpr uint16_t INVALID_DRIVE = 15;
-}  // namespace doserr
 
 // Device information words (IOCTL 00h).
 constexpr uint16_t DEVINFO_CHAR_DEVICE = 0x0080;
@@ -51,19 +19,8 @@ constexpr uint16_t DEVINFO_CONSOLE = 0x80D3;
 constexpr uint16_t DEVINFO_NUL = 0x8084;
 constexpr uint16_t DEVINFO_DRIVE_C = 0x0002;
 
-// Access modes of AH=3Dh (AL bits 0-2).
-namespace dosaccess {
-constexpr uint8_t READ = 0;
-constexpr uint8_t WRITE = 1;
-constexpr uint8_t READ_WRITE = 2;
-constexpr uint8_t MASK = 7;
-}  // namespace dosaccess
-
-constexpr uint16_t STDOUT_HANDLE = 1;
-constexpr uint16_t STDERR_HANDLE = 2;
 constexpr uint16_t FIRST_FILE_HANDLE = 5;  // 0-4: stdin, stdout, stderr, aux, prn
 constexpr size_t MAX_HANDLES = 20;
-constexpr size_t DOS_PATH_MAX = 128;
 // Host-side read-ahead and gathered writes of one handle.
 constexpr size_t DOS_IO_BUFFER = 64 * 1024;
 

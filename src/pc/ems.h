@@ -5,34 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "pc/regs.h"
+#include "pc/calls.h"
 
 namespace pc {
 
 class MemoryMap;
-
-namespace emsfn {
-constexpr uint8_t GET_STATUS = 0x40;
-constexpr uint8_t GET_PAGE_FRAME = 0x41;
-constexpr uint8_t GET_PAGE_COUNTS = 0x42;
-constexpr uint8_t ALLOCATE_PAGES = 0x43;
-constexpr uint8_t MAP_PAGE = 0x44;
-constexpr uint8_t DEALLOCATE_PAGES = 0x45;
-constexpr uint8_t GET_VERSION = 0x46;
-}  // namespace emsfn
-
-// LIM status codes (AH).
-namespace emsstatus {
-constexpr uint8_t OK = 0x00;
-constexpr uint8_t INVALID_HANDLE = 0x83;
-constexpr uint8_t UNDEFINED_FUNCTION = 0x84;
-constexpr uint8_t NO_MORE_HANDLES = 0x85;
-constexpr uint8_t NOT_ENOUGH_TOTAL = 0x87;
-constexpr uint8_t NOT_ENOUGH_FREE = 0x88;
-constexpr uint8_t ZERO_PAGES = 0x89;
-constexpr uint8_t LOGICAL_PAGE_RANGE = 0x8A;
-constexpr uint8_t PHYSICAL_PAGE_RANGE = 0x8B;
-}  // namespace emsstatus
 
 constexpr uint32_t EMS_PAGE_SIZE = 0x4000;
 constexpr int EMS_PHYSICAL_PAGES = 4;

@@ -1,5 +1,6 @@
 // What binds the machine to the host: a screen that shows the adapter's frame,
-// and sources of input (window, terminal, script).
+// and sources of input (window, terminal, script, web page), which hand what
+// a person does to the machine's `input` (pc/input.h).
 #pragma once
 
 namespace pc {

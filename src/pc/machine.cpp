@@ -124,7 +124,7 @@ KeyCode Machine::wait_key() {
 void Machine::poll_input() {
   console.flush();
   for (size_t i = 0; i < frontends.size(); ++i) frontends[i]->poll();
-  uint64_t seen = keyboard.pushed() + (mouse ? mouse->changes() : 0);
+  uint64_t seen = input.taken();
   if (seen != input_seen_) {
     input_seen_ = seen;
     clock.busy_poll();

@@ -1,5 +1,6 @@
 // The virtual PC: one board wired in one place. The program reaches it only
-// through int86, the port bus, cli/sti and far memory.
+// through its calling conventions (pc/calls.h); the host builds it, and the
+// front ends feed it through `input`.
 #pragma once
 #include <array>
 #include <atomic>
@@ -9,15 +10,16 @@
 #include <vector>
 
 #include "pc/adapter.h"
+#include "pc/calls.h"
 #include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/dos.h"
 #include "pc/frontend.h"
+#include "pc/input.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
 #include "pc/mouse.h"
 #include "pc/ports.h"
-#include "pc/regs.h"
 
 namespace pc {
 
@@ -25,20 +27,7 @@ class Ems;
 
 enum class AdapterKind { vga, ega, cga, hercules, mda, none };
 
-// Interrupt vectors the machine fills.
-constexpr uint8_t INT_VIDEO = 0x10;
-constexpr uint8_t INT_SYSTEM = 0x15;
-constexpr uint8_t INT_KEYBOARD = 0x16;
-constexpr uint8_t INT_CLOCK = 0x1A;
-constexpr uint8_t INT_DOS = 0x21;
-constexpr uint8_t INT_CTRL_BREAK = 0x23;
-constexpr uint8_t INT_MOUSE = 0x33;
-constexpr uint8_t INT_EMS = 0x67;
-
-// Fixed places in the first megabyte.
-constexpr FarPtr BIOS_VIDEO_MODE{0x0040, 0x0049};
-constexpr FarPtr TRANSFER_BUFFER{0x0060, 0x0000};  // the run time's buffer for DOS calls
-constexpr uint16_t TRANSFER_SIZE = 0x4000;
+// Where the machine puts its conventional memory and the EMS frame.
 constexpr uint16_t CONVENTIONAL_END = 0xA000;  // paragraph after the arena
 constexpr uint32_t CONV_KB_MAX = 600;
 constexpr uint16_t EMS_FRAME_SEGMENT = 0xD000;
@@ -59,17 +48,9 @@ struct Config {
   bool standard_output_is_console = false;
 };
 
-// How a program run ends: DOS function 4Ch, the Ctrl-Break abort, or the
-// machine giving up (a script that ran out, a display that cannot open).
-struct ProgramExit {
-  int status;
-};
-
 // Exit statuses the machine itself gives.
 constexpr int EXIT_MACHINE_SETUP = 8;
 constexpr int EXIT_SCRIPT_ENDED = 9;
-
-using Handler = void (*)(Regs&);
 
 class Machine {
  public:
@@ -89,7 +70,6 @@ class Machine {
   bool key_waiting();
   KeyCode wait_key();
   void poll_input();
-  void request_break() { break_pending = true; }
 
   void add_frontend(Frontend* f) { frontends.push_back(f); }
   void remove_frontend(Frontend* f);
@@ -105,6 +85,7 @@ class Machine {
   std::unique_ptr<Adapter> adapter;
   std::unique_ptr<Mouse> mouse;
   std::unique_ptr<Ems> ems;
+  Input input{*this};  // the front ends' way in
   std::array<Handler, 256> vectors{};
   bool interrupts = true;
   std::atomic<bool> break_pending{false};
@@ -122,13 +103,5 @@ Machine& machine();
 Machine& boot(Config config);
 void shutdown();
 bool booted();
-
-void int86(uint8_t vector, Regs& r);
-Handler get_vector(uint8_t vector);
-void set_vector(uint8_t vector, Handler h);
-uint8_t inp(uint16_t port);
-void outp(uint16_t port, uint8_t value);
-void cli();
-void sti();
 
 }  // namespace pc

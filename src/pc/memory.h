@@ -4,17 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc/calls.h"
+
 namespace pc {
-
-struct FarPtr {
-  uint16_t seg = 0;
-  uint16_t off = 0;
-
-  // 8086 addresses wrap at one megabyte (A20 off).
-  constexpr uint32_t linear() const { return ((uint32_t(seg) << 4) + off) & 0xFFFFF; }
-  constexpr bool is_null() const { return seg == 0 && off == 0; }
-  friend constexpr bool operator==(FarPtr, FarPtr) = default;
-};
 
 constexpr uint32_t MEMORY_SIZE = 0x100000;
 constexpr uint32_t PAGE_BYTES = 0x1000;
@@ -24,15 +16,6 @@ constexpr uint32_t PAGE_COUNT = MEMORY_SIZE / PAGE_BYTES;
 constexpr uint8_t PAGE_READ = 1;
 constexpr uint8_t PAGE_WRITE = 2;
 constexpr uint8_t PAGE_VIDEO = 4;  // writes count as changes to the picture
-
-uint8_t peek(FarPtr p);
-void poke(FarPtr p, uint8_t v);
-uint16_t peekw(FarPtr p);
-void pokew(FarPtr p, uint16_t v);
-void read_block(FarPtr src, void* dst, size_t n);
-void write_block(FarPtr dst, const void* src, size_t n);
-void copy_block(FarPtr dst, FarPtr src, size_t n);
-void fill_block(FarPtr dst, uint8_t v, size_t n);
 
 // A host pointer to [p, p + n) when that range lies in one contiguous mapped
 // region with the given access; nullptr otherwise. Writing through it to video

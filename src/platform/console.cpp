@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/bios.h"
-#include "pc/dos.h"
-#include "pc/machine.h"
+#include "pc/calls.h"
 
 namespace platform {
 

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "pc/dos.h"
-#include "pc/machine.h"
+#include "pc/calls.h"
 
 namespace platform {
 

@@ -1,7 +1,6 @@
 #include "platform/heap.h"
 
-#include "pc/dos.h"
-#include "pc/machine.h"
+#include "pc/calls.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/memory.h"
+#include "pc/calls.h"
 
 namespace platform {
 

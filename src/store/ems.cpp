@@ -1,7 +1,6 @@
 #include "store/ems.h"
 
-#include "pc/ems.h"
-#include "pc/machine.h"
+#include "pc/calls.h"
 #include "platform/files.h"
 
 namespace {

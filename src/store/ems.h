@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/memory.h"
+#include "pc/calls.h"
 
 int16_t ems_present();
 int16_t ems_status_ok();

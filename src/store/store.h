@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/memory.h"
+#include "pc/calls.h"
 
 struct LineStartEntry {
   uint16_t page;    // logical EMS page that holds the row

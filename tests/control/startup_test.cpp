@@ -160,7 +160,7 @@ TEST(Startup, TheBannerIsNineteenLinesOfSeventyEightColumns) {
 TEST(Startup, CtrlBreakUnderTheAbortHandlerEndsTheRunThroughDos) {
   TestMachine tm;
   platform::ctrl_break_hook(break_abort_handler);
-  tm.m.request_break();
+  tm.m.input.ctrl_break();
   pc::Regs r;
   r.ax = 0x0F00;
   try {

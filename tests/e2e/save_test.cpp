@@ -279,7 +279,7 @@ uint8_t break_on = 0;
 int break_after = 0;
 void breaking_dos(pc::Regs& r) {
   bool file = r.bx >= 5;  // not the bar on standard output
-  if (r.ah() == break_on && file && --break_after == 0) pc::machine().request_break();
+  if (r.ah() == break_on && file && --break_after == 0) pc::machine().input.ctrl_break();
   real_dos(r);
 }
 

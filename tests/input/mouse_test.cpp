@@ -13,16 +13,16 @@ using testing_support::TestMachine;
 TEST(Mouse, OnlyTheLeftButtonCounts) {
   TestMachine tm;
   int16_t x, y;
-  tm.m.mouse->set_buttons(pc::BUTTON_RIGHT);
+  tm.m.input.hold(pc::BUTTON_RIGHT);
   EXPECT_EQ(mouse_read(&x, &y), 0);
-  tm.m.mouse->set_buttons(pc::BUTTON_LEFT | pc::BUTTON_RIGHT);
+  tm.m.input.hold(pc::BUTTON_LEFT | pc::BUTTON_RIGHT);
   EXPECT_EQ(mouse_read(&x, &y), 1);
 }
 
 TEST(Mouse, TheRangeIncludesItsMaximum) {
   TestMachine tm;
   mouse_set_range(640, 200, DISPLAY_CGA);
-  tm.m.mouse->move_to(5000, 5000);
+  tm.m.input.point_at(5000, 5000);
   int16_t x, y;
   mouse_read_position(&x, &y);
   EXPECT_EQ(x, 640);
@@ -63,7 +63,7 @@ TEST(Mouse, KeysReadAsCharacterOrScanCodeTimes256) {
                                                     {pc::key_for_char('a'), 0x61},
                                                     {pc::keys::F1, 0x3B00}};
   for (auto [key, code] : cases) {
-    tm.m.keyboard.push(key);
+    tm.m.input.key(key);
     EXPECT_EQ(read_key(), code);
   }
 }

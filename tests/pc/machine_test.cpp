@@ -111,11 +111,11 @@ int ignore_handler() {
 TEST(Machine, CtrlBreakReachesTheInstalledHandlerAtTheNextServiceCall) {
   TestMachine tm;
   platform::ctrl_break_hook(ignore_handler);
-  tm.m.request_break();
+  tm.m.input.ctrl_break();
   platform::std_putchar('a');  // ignored: the program goes on
   EXPECT_EQ(tm.output, "a");
   platform::ctrl_break_hook(abort_handler);
-  tm.m.request_break();
+  tm.m.input.ctrl_break();
   try {
     platform::std_putchar('b');
     FAIL() << "the break did not end the program";
@@ -129,7 +129,7 @@ TEST(Machine, WhileInterruptsAreOffABreakWaits) {
   TestMachine tm;
   platform::ctrl_break_hook(abort_handler);
   pc::cli();
-  tm.m.request_break();
+  tm.m.input.ctrl_break();
   platform::std_putchar('a');
   pc::sti();
   EXPECT_THROW(platform::std_putchar('b'), pc::ProgramExit);
@@ -146,6 +146,46 @@ TEST(Machine, TheKeyboardGivesExtendedKeysInTwoReads) {
   EXPECT_EQ(platform::dos_key_read(), 0x4F);
   EXPECT_EQ(platform::dos_key_read(), 'a');
   EXPECT_FALSE(platform::key_waiting());
+}
+
+// The front ends learn from the answers whether to hold back what follows a
+// button change (terminal); what changed nothing must say so.
+TEST(Machine, InputTellsWhatChangedAndWithoutAMouseReachesOnlyTheKeyboard) {
+  {
+    TestMachine tm;
+    pc::Input& in = tm.m.input;
+    uint64_t taken = in.taken();
+    EXPECT_TRUE(in.set_button(pc::BUTTON_LEFT, true));
+    EXPECT_FALSE(in.set_button(pc::BUTTON_LEFT, true));
+    EXPECT_TRUE(in.set_button(pc::BUTTON_RIGHT, true));
+    EXPECT_FALSE(in.set_button(0, true));  // a button the driver has no bit for
+    EXPECT_EQ(in.held(), pc::BUTTON_LEFT | pc::BUTTON_RIGHT);
+    EXPECT_TRUE(in.set_button(pc::BUTTON_LEFT, false));
+    EXPECT_EQ(in.held(), pc::BUTTON_RIGHT);
+    EXPECT_TRUE(in.hold(0));
+    EXPECT_FALSE(in.hold(0));
+    EXPECT_EQ(in.taken(), taken + 4);
+    in.point_at(100, 50);
+    in.point_by(-150, 10);  // the driver stops it at its range
+    ASSERT_TRUE(in.pointer().has_value());
+    EXPECT_EQ(in.pointer()->x, 0);
+    EXPECT_EQ(in.pointer()->y, 60);
+  }
+
+  pc::Config c = testing_support::test_config();
+  c.mouse = false;
+  TestMachine no_mouse(c);
+  pc::Input& keys_only = no_mouse.m.input;
+  EXPECT_FALSE(keys_only.has_pointer());
+  EXPECT_FALSE(keys_only.pointer().has_value());
+  keys_only.point_at(10, 10);
+  keys_only.point_by(1, 1);
+  EXPECT_FALSE(keys_only.set_button(pc::BUTTON_LEFT, true));
+  EXPECT_EQ(keys_only.held(), 0);
+  EXPECT_EQ(keys_only.taken(), 0u);
+  keys_only.key(pc::keys::ESC);
+  EXPECT_EQ(keys_only.taken(), 1u);
+  EXPECT_EQ(no_mouse.m.wait_key(), pc::keys::ESC);
 }
 
 TEST(Machine, KeyNamesOfTheInputScript) {

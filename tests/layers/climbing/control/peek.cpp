@@ -1,0 +1,4 @@
+#include "control/startup.h"
+#include "pc/calls.h"
+
+#include "../pc/machine.h"

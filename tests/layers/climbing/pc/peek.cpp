@@ -1,0 +1,3 @@
+#include "pc/machine.h"
+
+#include "control/startup.h"
