@@ -179,8 +179,8 @@ const std::map<std::string, Verdict>& verdicts() {
       // giflib wants a trailer; the end of the file does as well.
       {"missing-trailer-4x4.gif", {GIF_READ_OK, {}, 1}},
       {"size-65535x1-wider-than-8192.gif", {GIF_READ_OK, {GIF_TEXT_TOO_WIDE}, 0}},
-      // The missing bytes read as FFh: a global table of 256 colours.
-      {"truncated-header-4-bytes.gif", {GIF_READ_OK, {}, 0}},
+      // A header cut short is no GIF, as giflib finds too.
+      {"truncated-header-4-bytes.gif", {GIF_READ_NOT_GIF, {}, 0}},
       {"truncated-in-lzw-data-8x8.gif", {GIF_READ_OK, {GIF_TEXT_READ_ERROR}, 0}},
       // Cut inside the first sub-block, after six rows of the first pass.
       {"truncated-interlaced-36x28-hippo.gif",
