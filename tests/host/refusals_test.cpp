@@ -67,18 +67,16 @@ TEST(Refusals, ASourceThatIsNotThereIsLookedForAndItsNamesakeNamed) {
   std::filesystem::create_directory(dir.file("pics/folder.gif"));
   TestMachine tm(testing_support::test_config(dir.path()));
   const std::string pics = dir.file("pics");
+  // clang-format off
   const std::pair<const char*, std::string> cases[] = {
       {"PICS\\NOTHERE.GIF", pics + "/NOTHERE.GIF: no such file (looked in " + pics + ")"},
-      {"PICS\\PHOTO.GIF", pics + "/PHOTO.GIF: no such file (looked in " + pics +
-                              "); photo.png there is a PNG picture, not a GIF (the name was "
-                              "given the extension .GIF)"},
-      {"PICS\\CAT.GIF", pics + "/CAT.GIF: no such file (looked in " + pics +
-                            "); cat.gif89 there is a GIF file, but the name was given the "
-                            "extension .GIF"},
+      {"PICS\\PHOTO.GIF", pics + "/PHOTO.GIF: no such file (looked in " + pics + "); photo.png there is a PNG picture, not a GIF (the name was given the extension .GIF)"},
+      {"PICS\\CAT.GIF", pics + "/CAT.GIF: no such file (looked in " + pics + "); cat.gif89 there is a GIF file, but the name was given the extension .GIF"},
       {"PICS\\FOLDER.GIF", pics + "/folder.gif: is a folder, not a file"},
       {"NODIR\\PIC.GIF", dir.file("NODIR") + ": no such folder"},
       {"PICS\\NODIR\\PIC.GIF", pics + "/NODIR: no such folder"},
   };
+  // clang-format on
   for (const auto& [name, reason] : cases) {
     SCOPED_TRACE(name);
     EXPECT_EQ(host::explain_source(tm.m.dos, name), "snipora: " + reason);
