@@ -41,6 +41,12 @@ size_t header_size(const std::vector<uint8_t>& gif) {
   return DESCRIPTOR_END + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0);
 }
 
+// The recorder's line event without its copy of the line: the sweep reads
+// thousands of files and looks at the order of events only.
+void on_line() {
+  recording.events.push_back("L" + std::to_string(gif_image.row));
+}
+
 bool is_done(const std::string& e) {
   return e == "D";
 }
@@ -50,6 +56,7 @@ class TruncationTest : public ReaderTest {
   Outcome read_cut(const std::vector<uint8_t>& gif, size_t keep) {
     register_recorder();
     register_throwing_error_handler();
+    gif_set_line_handler(on_line);
     Outcome o;
     try {
       o.result = read({gif.begin(), gif.begin() + static_cast<std::ptrdiff_t>(keep)});
