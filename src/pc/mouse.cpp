@@ -58,10 +58,10 @@ void Mouse::interrupt(Regs& r) {
 void Mouse::reset() {
   erase();
   visible_ = -1;
-  std::optional<GraphicsScreen> s = current_screen();
+  std::optional<GraphicsScreen> screen = current_screen();
   x_min_ = y_min_ = 0;
-  x_max_ = s ? s->pixels.width - 1 : 639;
-  y_max_ = s ? s->pixels.height - 1 : 199;
+  x_max_ = screen ? screen->pixels.width - 1 : 639;
+  y_max_ = screen ? screen->pixels.height - 1 : 199;
   x_ = (x_max_ + 1) / 2;
   y_ = (y_max_ + 1) / 2;
   buttons_ = 0;
@@ -95,9 +95,9 @@ void Mouse::set_buttons(uint16_t buttons) {
 
 void Mouse::draw() {
   erase();
-  std::optional<GraphicsScreen> s = current_screen();
-  if (!s) return;
-  const PixelLayout& l = s->pixels;
+  std::optional<GraphicsScreen> screen = current_screen();
+  if (!screen) return;
+  const PixelLayout& l = screen->pixels;
   MemoryMap& mem = machine().memory;
   for (int dy = 0; dy < ARROW_ROWS; ++dy) {
     int y = y_ + dy;
@@ -106,7 +106,7 @@ void Mouse::draw() {
       char c = ARROW[dy][dx];
       int x = x_ + dx;
       if (c == ' ' || x < 0 || x >= l.width) continue;
-      uint32_t a = s->base + l.row_offset(uint32_t(y)) + uint32_t(x / 8);
+      uint32_t a = screen->base + l.row_offset(uint32_t(y)) + uint32_t(x / 8);
       uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
       bool saved = false;
       for (const Saved& s : under_) saved = saved || s.linear == a;
