@@ -76,27 +76,29 @@ void moved(View& v, uint16_t pause) {
   wait_button_up();
 }
 
-// Scrolls one step towards the edge the pointer rests on; the last step
-// stops where the picture's last row or column meets the screen's edge.
+// One step along one axis: towards the far end while the pointer rests on
+// the screen's last position or beyond, towards the near end at 0. The last
+// step stops where the picture's end meets the screen's edge. True when the
+// view moved.
+bool scroll_step(int32_t& view, int16_t pointer, int32_t screen, int32_t picture) {
+  if (pointer >= screen - 1 && view + screen < picture) {
+    view = std::min(view + SCROLL_STEP, picture - screen);
+    return true;
+  }
+  if (pointer == 0 && view > 0) {
+    view = std::max<int32_t>(view - SCROLL_STEP, 0);
+    return true;
+  }
+  return false;
+}
+
+// Down or up first, then right or left; a pointer in a corner does both.
+// Columns count to the end of the last DitherBuffer byte, so the view always
+// starts on a whole byte.
 void scroll_at_edges(View& v, int16_t column, int16_t row) {
-  int32_t height = gif_image.height;
-  int32_t width = 8 * int32_t(v.row_bytes);
-  if (row >= screen_height - 1 && v.view_y + screen_height < height) {
-    v.view_y = std::min(v.view_y + SCROLL_STEP, height - screen_height);
-    moved(v, VERTICAL_PAUSE_MS);
-  }
-  if (row == 0 && v.view_y > 0) {
-    v.view_y = std::max<int32_t>(v.view_y - SCROLL_STEP, 0);
-    moved(v, VERTICAL_PAUSE_MS);
-  }
-  if (column >= screen_width - 1 && v.view_x + screen_width < width) {
-    v.view_x = std::min(v.view_x + SCROLL_STEP, width - screen_width);
+  if (scroll_step(v.view_y, row, screen_height, gif_image.height)) moved(v, VERTICAL_PAUSE_MS);
+  if (scroll_step(v.view_x, column, screen_width, 8 * int32_t(v.row_bytes)))
     moved(v, HORIZONTAL_PAUSE_MS);
-  }
-  if (column == 0 && v.view_x > 0) {
-    v.view_x = std::max<int32_t>(v.view_x - SCROLL_STEP, 0);
-    moved(v, HORIZONTAL_PAUSE_MS);
-  }
 }
 
 void fix_selection(const View& v) {

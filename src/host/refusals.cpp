@@ -20,8 +20,10 @@ namespace host {
 
 namespace {
 
-constexpr size_t TAIL_KEPT = 64;     // longer than either message's opening words
-constexpr size_t SNIFF_BYTES = 140;  // a signature behind the 128-byte prefix too
+constexpr size_t TAIL_KEPT = 64;  // longer than either message's opening words
+// A signature behind the 128-byte prefix too, and the header after it with
+// the largest global colour table.
+constexpr size_t SNIFF_BYTES = 1024;
 constexpr size_t GIF_PREFIX = 128;
 constexpr const char* GIF_EXTENSION_NOTE = "the name was given the extension .GIF";
 
@@ -86,13 +88,28 @@ bool is_gif(const std::vector<uint8_t>& b) {
   return signature_bytes(b, 0) == 6 || signature_bytes(b, GIF_PREFIX) == 6;
 }
 
+// What of the header, from the signature at `at` to the end of the global
+// colour table, the file ends inside; null when it holds all of it.
+const char* cut_header_part(const std::vector<uint8_t>& b, size_t at) {
+  constexpr size_t FLAGS = 10, DESCRIPTOR_END = 13;
+  if (b.size() < at + DESCRIPTOR_END) return "screen descriptor";
+  uint8_t flags = b[at + FLAGS];
+  size_t table = (flags & 0x80) ? 3u << ((flags & 7) + 1) : 0;
+  return b.size() < at + DESCRIPTOR_END + table ? "global colour table" : nullptr;
+}
+
 // Why the reader refused a file it could open.
 std::string what_it_is(const std::vector<uint8_t>& b) {
   if (b.empty()) return "is empty";
   if (const char* kind = picture_kind(b.data(), b.size()))
     return std::string("is ") + kind + ", not a GIF";
-  if (is_gif(b))
+  if (is_gif(b)) {
+    const char* part = cut_header_part(b, signature_bytes(b, 0) == 6 ? 0 : GIF_PREFIX);
+    if (part)
+      return "is cut short: it ends after " + std::to_string(b.size()) + " bytes, inside its " +
+             part;
     return "is a GIF file whose blocks are damaged (one starts with none of 2Ch, 21h, 3Bh)";
+  }
   size_t at = b.size() > GIF_PREFIX ? GIF_PREFIX : 0;
   if (signature_bytes(b, at) > 0)
     return "is cut short: it ends after " + std::to_string(b.size()) +

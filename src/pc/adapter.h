@@ -2,6 +2,7 @@
 // attached to it would show.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "pc/memory.h"
@@ -17,6 +18,23 @@ struct Frame {
   std::vector<uint8_t> pixels;
 
   uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// A one-bit picture: row y starts at (y mod banks) * bank_size +
+// (y div banks) * row_bytes; bit 7 of a byte is its leftmost pixel.
+struct PixelLayout {
+  uint16_t width, height, row_bytes;
+  uint8_t banks;
+  uint16_t bank_size;
+  uint32_t row_offset(uint32_t y) const {
+    return (y % banks) * bank_size + (y / banks) * row_bytes;
+  }
+};
+
+// A graphics picture where the processor sees it.
+struct GraphicsScreen {
+  uint32_t base;  // linear address of its first byte
+  PixelLayout pixels;
 };
 
 // BIOS video modes the machine knows.
@@ -39,6 +57,11 @@ class Adapter {
   virtual bool set_mode(uint8_t /*mode*/) { return false; }
   // int 10h AX=1B00h into the 64-byte buffer; false when unsupported.
   virtual bool functionality(FarPtr /*buffer*/) { return false; }
+  // Where a mouse driver draws its pointer while the BIOS's mode byte reads
+  // `mode`; nothing in text modes and modes this adapter lacks.
+  virtual std::optional<GraphicsScreen> graphics_screen(uint8_t /*mode*/) const {
+    return std::nullopt;
+  }
   // True while the adapter shows a graphics picture.
   virtual bool graphics() const = 0;
   virtual Frame render() const = 0;

@@ -21,6 +21,9 @@ constexpr uint32_t HERCULES_BANK_SIZE = 0x2000;
 constexpr uint32_t HERCULES_BANK_MASK = 0x1FFF;
 constexpr uint8_t HERCULES_BANKS = 4;
 constexpr uint32_t HERCULES_PIXELS_PER_CLOCK = 16;  // two bytes a character clock
+// Graphics page 0, where mouse drivers draw the pointer.
+constexpr GraphicsScreen HERCULES_GRAPHICS{WINDOW_MONO,
+                                           {720, 348, 90, HERCULES_BANKS, HERCULES_BANK_SIZE}};
 
 // A monochrome monitor's frame: 50 Hz, the vertical retrace its last 1.2 ms.
 constexpr uint32_t MONO_FRAME_US = 20000;
@@ -31,6 +34,12 @@ class Hercules : public Mda {
   Hercules() : Mda(HERCULES_MEMORY) {}
   const char* name() const override { return "hercules"; }
   void attach(Machine& m) override;
+  // The card has no BIOS modes of its own in graphics: a program stores
+  // mode 6 in the mode byte to tell the mouse driver.
+  std::optional<GraphicsScreen> graphics_screen(uint8_t mode) const override {
+    if (mode == MODE_CGA_GRAPHICS) return HERCULES_GRAPHICS;
+    return std::nullopt;
+  }
   bool graphics() const override { return mode_control_ & MODE_GRAPHICS; }
   Frame render() const override;
   uint8_t port_in(uint16_t port) override;

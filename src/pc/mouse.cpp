@@ -12,25 +12,11 @@ constexpr const char* ARROW[] = {
     "X#######X", "X####XXXXX", "X#X##X", "XX X##X", "X  X##X", "    X##X", "    X##X", "     XX"};
 constexpr int ARROW_ROWS = sizeof(ARROW) / sizeof(ARROW[0]);
 
-// Where pixel row y of the current graphics mode starts, and its size.
-struct Layout {
-  uint32_t base = 0;
-  int width = 0, height = 0, row_bytes = 0, banks = 1, bank_size = 0x2000;
-  bool graphics() const { return width > 0; }
-  uint32_t row(int y) const {
-    return base + uint32_t(y % banks) * bank_size + uint32_t(y / banks) * row_bytes;
-  }
-};
-
-Layout current_layout() {
+// The picture of the mode the BIOS's mode byte names, as the adapter lays it out.
+std::optional<GraphicsScreen> current_screen() {
   Machine& m = machine();
-  uint8_t mode = m.memory.read(BIOS_VIDEO_MODE.linear());
-  bool hercules = m.config.adapter == AdapterKind::hercules;
-  if (mode == MODE_CGA_GRAPHICS && hercules) return {0xB0000, 720, 348, 90, 4};
-  if (mode == MODE_CGA_GRAPHICS) return {0xB8000, 640, 200, 80, 2};
-  if (mode == MODE_EGA_GRAPHICS) return {0xA0000, 640, 350, 80, 1};
-  if (mode == MODE_VGA_MONO || mode == MODE_VGA_GRAPHICS) return {0xA0000, 640, 480, 80, 1};
-  return {};
+  if (!m.adapter) return std::nullopt;
+  return m.adapter->graphics_screen(m.memory.read(BIOS_VIDEO_MODE.linear()));
 }
 }  // namespace
 
@@ -72,10 +58,10 @@ void Mouse::interrupt(Regs& r) {
 void Mouse::reset() {
   erase();
   visible_ = -1;
-  Layout l = current_layout();
+  std::optional<GraphicsScreen> screen = current_screen();
   x_min_ = y_min_ = 0;
-  x_max_ = l.graphics() ? l.width - 1 : 639;
-  y_max_ = l.graphics() ? l.height - 1 : 199;
+  x_max_ = screen ? screen->pixels.width - 1 : 639;
+  y_max_ = screen ? screen->pixels.height - 1 : 199;
   x_ = (x_max_ + 1) / 2;
   y_ = (y_max_ + 1) / 2;
   buttons_ = 0;
@@ -109,8 +95,9 @@ void Mouse::set_buttons(uint16_t buttons) {
 
 void Mouse::draw() {
   erase();
-  Layout l = current_layout();
-  if (!l.graphics()) return;
+  std::optional<GraphicsScreen> screen = current_screen();
+  if (!screen) return;
+  const PixelLayout& l = screen->pixels;
   MemoryMap& mem = machine().memory;
   for (int dy = 0; dy < ARROW_ROWS; ++dy) {
     int y = y_ + dy;
@@ -119,7 +106,7 @@ void Mouse::draw() {
       char c = ARROW[dy][dx];
       int x = x_ + dx;
       if (c == ' ' || x < 0 || x >= l.width) continue;
-      uint32_t a = l.row(y) + uint32_t(x / 8);
+      uint32_t a = screen->base + l.row_offset(uint32_t(y)) + uint32_t(x / 8);
       uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
       bool saved = false;
       for (const Saved& s : under_) saved = saved || s.linear == a;

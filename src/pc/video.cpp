@@ -29,7 +29,7 @@ Frame dark_frame(uint16_t width, uint16_t height) {
 Frame render_pixels(const std::vector<uint8_t>& memory, uint32_t base, const PixelLayout& l) {
   Frame f = dark_frame(l.width, l.height);
   for (uint32_t y = 0; y < l.height; ++y) {
-    uint32_t row = base + (y % l.banks) * l.bank_size + (y / l.banks) * l.row_bytes;
+    uint32_t row = base + l.row_offset(y);
     for (uint32_t x = 0; x < l.width; ++x)
       f.pixels[y * l.width + x] = (at(memory, row + x / 8) >> (7 - x % 8)) & 1;
   }

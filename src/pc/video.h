@@ -27,14 +27,6 @@ constexpr uint8_t PORT_NOT_DECODED = 0xFF;
 // A space on the normal attribute: what a BIOS clears text memory to.
 constexpr uint16_t BLANK_CELL = 0x0720;
 
-// A one-bit picture: row y starts at base + (y mod banks) * bank_size +
-// (y div banks) * row_bytes; bit 7 of a byte is its leftmost pixel.
-struct PixelLayout {
-  uint16_t width, height, row_bytes;
-  uint8_t banks;
-  uint16_t bank_size;
-};
-
 // A text screen: cell (row, column) is the character and attribute bytes at
 // (row * columns + column) * 2.
 struct TextLayout {

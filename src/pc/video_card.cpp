@@ -42,6 +42,12 @@ bool VideoCard::set_mode(uint8_t mode) {
   return true;
 }
 
+std::optional<GraphicsScreen> VideoCard::graphics_screen(uint8_t mode) const {
+  const VideoMode* v = find(mode);
+  if (!v || !v->graphics) return std::nullopt;
+  return GraphicsScreen{v->window, v->pixels};
+}
+
 Frame VideoCard::render() const {
   if (mode_->graphics) return render_pixels(memory_, 0, mode_->pixels);
   return render_text(memory_, 0, mode_->text);

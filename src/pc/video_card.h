@@ -45,6 +45,7 @@ class VideoCard : public Adapter, public PortDevice {
   const char* name() const override { return setup_.name; }
   void attach(Machine& m) override;
   bool set_mode(uint8_t mode) override;
+  std::optional<GraphicsScreen> graphics_screen(uint8_t mode) const override;
   bool graphics() const override { return mode_->graphics; }
   Frame render() const override;
   uint8_t port_in(uint16_t port) override;

@@ -60,11 +60,18 @@ TEST(Startup, ANameThatDoesNotFitIsRefused) {
 }
 
 TEST(Startup, SwitchesCountOnTheirFirstFourCharacters) {
+  // clang-format off
   const std::pair<const char*, int16_t> cases[] = {
-      {"/CGA", DISPLAY_CGA},         {"/ega", DISPLAY_EGA},      {"/Vga", DISPLAY_VGA_FORCED},
-      {"/VGAX", DISPLAY_VGA_FORCED}, {"/her", DISPLAY_HERCULES}, {"/VG", DISPLAY_NONE},
-      {"VGA", DISPLAY_NONE},         {"/MDA", DISPLAY_NONE},
+      {"/CGA",  DISPLAY_CGA},
+      {"/ega",  DISPLAY_EGA},
+      {"/Vga",  DISPLAY_VGA_FORCED},
+      {"/VGAX", DISPLAY_VGA_FORCED},
+      {"/her",  DISPLAY_HERCULES},
+      {"/VG",   DISPLAY_NONE},
+      {"VGA",   DISPLAY_NONE},
+      {"/MDA",  DISPLAY_NONE},
   };
+  // clang-format on
   for (auto [sw, type] : cases) {
     SCOPED_TRACE(sw);
     TempDir dir;

@@ -19,10 +19,18 @@ TEST(Luminance, IsTheExactIntegerQuotient) {
     uint8_t g = static_cast<uint8_t>(v);
     ASSERT_EQ(grey_luminance(g, g, g), v) << "pure grey " << v;
   }
+  // clang-format off
   struct {
     uint8_t r, g, b, luminance;
-  } cases[] = {{4, 20, 0, 13},  {255, 255, 255, 255}, {0, 0, 0, 0},
-               {255, 0, 0, 76}, {0, 255, 0, 150},     {0, 0, 255, 28}};
+  } cases[] = {
+      {4,   20,  0,   13},
+      {255, 255, 255, 255},
+      {0,   0,   0,   0},
+      {255, 0,   0,   76},
+      {0,   255, 0,   150},
+      {0,   0,   255, 28},
+  };
+  // clang-format on
   for (auto c : cases) EXPECT_EQ(grey_luminance(c.r, c.g, c.b), c.luminance);
 }
 
@@ -79,6 +87,23 @@ TEST(Dither, TonesBecomeTheirShareOfEveryCell) {
     for (int x = 16; x < 24; ++x) EXPECT_FALSE(white(x, y)) << "black or spare " << x;
   }
   EXPECT_EQ(grey_white, 32);
+}
+
+TEST(Dither, TheLastPartlyFilledByteOfEveryRowKeepsItsPixels) {
+  // White (tone 254) is lit everywhere but where the threshold is 63.
+  for (int width : {1, 7, 13, 4101}) {
+    SCOPED_TRACE(width);
+    TestMachine tm(testing_support::test_config());
+    store_set_palette(3, GREY_WHITE_BLACK);
+    store_picture(std::vector<std::string>(9, std::string(width, '1')));
+    dither_image();
+    int row_bits = 8 * dither_row_bytes(width);
+    for (int y = 0; y < 9; ++y) {
+      for (int x = width - width % 8; x < width; ++x)
+        ASSERT_EQ(white(x, y), BayerMatrix[x % 8][y % 8] < 63) << x << "," << y;
+      for (int x = width; x < row_bits; ++x) ASSERT_FALSE(white(x, y)) << "spare " << x;
+    }
+  }
 }
 
 // An EMS driver that will not map logical page 1, hooked in front of the real one.

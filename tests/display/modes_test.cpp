@@ -138,13 +138,23 @@ struct RowCase {
   uint16_t offset;
 };
 
+// clang-format off
 const RowCase ROWS[] = {
-    {DISPLAY_CGA, 0, 0x0000},      {DISPLAY_CGA, 1, 0x2000},        {DISPLAY_CGA, 2, 0x0050},
-    {DISPLAY_CGA, 3, 0x2050},      {DISPLAY_CGA, 199, 0x3EF0},      {DISPLAY_HERCULES, 0, 0x0000},
-    {DISPLAY_HERCULES, 1, 0x2000}, {DISPLAY_HERCULES, 2, 0x4000},   {DISPLAY_HERCULES, 3, 0x6000},
-    {DISPLAY_HERCULES, 4, 0x005A}, {DISPLAY_HERCULES, 347, 0x7E3C}, {DISPLAY_EGA, 349, 349 * 80},
-    {DISPLAY_VGA, 479, 479 * 80},
+    {DISPLAY_CGA,      0,   0x0000},
+    {DISPLAY_CGA,      1,   0x2000},
+    {DISPLAY_CGA,      2,   0x0050},
+    {DISPLAY_CGA,      3,   0x2050},
+    {DISPLAY_CGA,      199, 0x3EF0},
+    {DISPLAY_HERCULES, 0,   0x0000},
+    {DISPLAY_HERCULES, 1,   0x2000},
+    {DISPLAY_HERCULES, 2,   0x4000},
+    {DISPLAY_HERCULES, 3,   0x6000},
+    {DISPLAY_HERCULES, 4,   0x005A},
+    {DISPLAY_HERCULES, 347, 0x7E3C},
+    {DISPLAY_EGA,      349, 349 * 80},
+    {DISPLAY_VGA,      479, 479 * 80},
 };
+// clang-format on
 
 struct ScreenCase {
   int16_t type;

@@ -108,6 +108,32 @@ TEST(Crop, TheLastRowsOfATallerPictureComeIntoView) {
   }
 }
 
+TEST(Crop, EveryEdgeScrollsUntilThePicturesEndMeetsTheScreens) {
+  // 701 x 545: the view ends at column 64 (the rows are 88 bytes) and row 65,
+  // neither a whole number of steps away.
+  struct Case {
+    const char* name;
+    const char* scroll;
+    int view_x, view_y;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"down",  "move 100 479\nwait 1000\n",                          0, 65},
+      {"right", "move 639 100\nwait 1000\n",                          64, 0},
+      {"up",    "move 100 479\nwait 1000\nmove 100 0\nwait 1000\n",  0, 0},
+      {"left",  "move 639 100\nwait 1000\nmove 0 100\nwait 1000\n",  0, 0},
+  };
+  // clang-format on
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    Crop c;
+    auto r = c.run(701, 545, std::string(t.scroll) + DRAG_100_50_TO_60_20 + "key Esc\n");
+    EXPECT_EQ(r.status, platform::EXIT_OK);
+    EXPECT_EQ(crop_rect.x0, 60 + t.view_x);
+    EXPECT_EQ(crop_rect.y0, 20 + t.view_y);
+  }
+}
+
 TEST(Crop, APointerInACornerScrollsBothWays) {
   Crop c;
   auto r = c.run(1000, 800,

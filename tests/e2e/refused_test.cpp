@@ -75,51 +75,16 @@ TEST(Refused, TheHostSaysAfterTheProgramWhyAndWhere) {
     const char* reason;   // the host's, after "snipora: <folder>/"; null: no line
   };
   constexpr const char* SAVE = "move 0 0\npress\nmove 80 100\nrelease\nkey End\n";
+  // clang-format off
   const Case cases[] = {
-      {"no such file",
-       {"nothere", "part"},
-       "key Esc\n",
-       nullptr,
-       4,
-       "Error code 1 unpacking NOTHERE.GIF",
-       "NOTHERE.GIF: no such file (looked in @)"},
-      {"a PNG named on the command line",
-       {"photo.png", "part"},
-       "key Esc\n",
-       nullptr,
-       4,
-       "Error code 1 unpacking PHOTO.GIF",
-       "PHOTO.GIF: no such file (looked in @); photo.png there is a PNG picture, not a GIF (the "
-       "name was given the extension .GIF)"},
-      {"a PNG with a GIF's name",
-       {"renamed", "part"},
-       "key Esc\n",
-       nullptr,
-       4,
-       "Error code 2 unpacking RENAMED.GIF",
-       "renamed.gif: is a PNG picture, not a GIF"},
-      {"no such folder",
-       {"hat", "nodir/part"},
-       SAVE,
-       nullptr,
-       5,
-       "Error 1 creating NODIR/PART.GIF",
-       "NODIR: no such folder"},
-      {"a full disk",
-       {"hat", "part"},
-       SAVE,
-       "800",
-       5,
-       "Error 3 creating PART.GIF",
-       "PART.GIF: the disk is full"},
-      {"a selection too small",
-       {"hat", "part"},
-       "move 0 0\npress\nmove 3 3\nrelease\nkey End\n",
-       nullptr,
-       5,
-       "Invalid destination fragment - aborting",
-       nullptr},
+      {"no such file", {"nothere", "part"}, "key Esc\n", nullptr, 4, "Error code 1 unpacking NOTHERE.GIF", "NOTHERE.GIF: no such file (looked in @)"},
+      {"a PNG named on the command line", {"photo.png", "part"}, "key Esc\n", nullptr, 4, "Error code 1 unpacking PHOTO.GIF", "PHOTO.GIF: no such file (looked in @); photo.png there is a PNG picture, not a GIF (the name was given the extension .GIF)"},
+      {"a PNG with a GIF's name", {"renamed", "part"}, "key Esc\n", nullptr, 4, "Error code 2 unpacking RENAMED.GIF", "renamed.gif: is a PNG picture, not a GIF"},
+      {"no such folder", {"hat", "nodir/part"}, SAVE, nullptr, 5, "Error 1 creating NODIR/PART.GIF", "NODIR: no such folder"},
+      {"a full disk", {"hat", "part"}, SAVE, "800", 5, "Error 3 creating PART.GIF", "PART.GIF: the disk is full"},
+      {"a selection too small", {"hat", "part"}, "move 0 0\npress\nmove 3 3\nrelease\nkey End\n", nullptr, 5, "Invalid destination fragment - aborting", nullptr},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing_support::TempDir dir;

@@ -156,11 +156,11 @@ struct Verdict {
 };
 
 const std::map<std::string, Verdict>& verdicts() {
+  // clang-format off
   static const std::map<std::string, Verdict> table = {
       {"corrupt-block-introducer-00-384x246.gif", {GIF_READ_BAD_BLOCK, {}, 0}},
       // Three descriptors far wider than a line buffer, refused one by one.
-      {"corrupt-frame-65535x65535-in-400x331.gif",
-       {GIF_READ_OK, {GIF_TEXT_TOO_WIDE, GIF_TEXT_TOO_WIDE, GIF_TEXT_TOO_WIDE}, -1}},
+      {"corrupt-frame-65535x65535-in-400x331.gif", {GIF_READ_OK, {GIF_TEXT_TOO_WIDE, GIF_TEXT_TOO_WIDE, GIF_TEXT_TOO_WIDE}, -1}},
       // giflib stops at the last pixel; the reader reads on to the bad code.
       {"corrupt-lzw-bad-code-after-all-pixels-2x2.gif", {GIF_READ_OK, {GIF_TEXT_BAD_CODE}, 0}},
       {"corrupt-lzw-code-out-of-range-27x4.gif", {GIF_READ_OK, {GIF_TEXT_BAD_CODE}, 0}},
@@ -169,29 +169,24 @@ const std::map<std::string, Verdict>& verdicts() {
       {"corrupt-lzw-first-code-undefined-2x2.gif", {GIF_READ_OK, {GIF_TEXT_BAD_CODE}, 0}},
       {"corrupt-lzw-third-image-100x100.gif", {GIF_READ_OK, {GIF_TEXT_BAD_CODE}, 2}},
       {"empty-file.gif", {GIF_READ_NOT_GIF, {}, 0}},
-      {"lzw-codesize-11-100x100.gif",
-       {GIF_READ_OK, {}, 1, "lzw-deferred-clear-4095-codes-100x100.gif"}},
-      {"lzw-codesize-11-issue2811-100x100.gif",
-       {GIF_READ_OK, {}, 1, nullptr, 0x89f92933cea7b85full}},
+      {"lzw-codesize-11-100x100.gif", {GIF_READ_OK, {}, 1, "lzw-deferred-clear-4095-codes-100x100.gif"}},
+      {"lzw-codesize-11-issue2811-100x100.gif", {GIF_READ_OK, {}, 1, nullptr, 0x89f92933cea7b85full}},
       // The end code after one pixel: no line completes, the image is done.
       {"lzw-fewer-pixels-than-image-2x2.gif", {GIF_READ_OK, {}, 1}},
       {"gif89a-1bpp-lzw-8bit-indices-256x256.gif", {GIF_READ_OK, {}, 1, nullptr, 0, true}},
       // giflib wants a trailer; the end of the file does as well.
       {"missing-trailer-4x4.gif", {GIF_READ_OK, {}, 1}},
       {"size-65535x1-wider-than-8192.gif", {GIF_READ_OK, {GIF_TEXT_TOO_WIDE}, 0}},
-      // The missing bytes read as FFh: a global table of 256 colours.
-      {"truncated-header-4-bytes.gif", {GIF_READ_OK, {}, 0}},
+      // A header cut short is no GIF, as giflib finds too.
+      {"truncated-header-4-bytes.gif", {GIF_READ_NOT_GIF, {}, 0}},
       {"truncated-in-lzw-data-8x8.gif", {GIF_READ_OK, {GIF_TEXT_READ_ERROR}, 0}},
       // Cut inside the first sub-block, after six rows of the first pass.
-      {"truncated-interlaced-36x28-hippo.gif",
-       {.errors = {GIF_TEXT_READ_ERROR},
-        .done = 0,
-        .twin = "gif89a-interlaced-8bpp-36x28-hippo.gif",
-        .rows = 6}},
+      {"truncated-interlaced-36x28-hippo.gif", {.errors = {GIF_TEXT_READ_ERROR}, .done = 0, .twin = "gif89a-interlaced-8bpp-36x28-hippo.gif", .rows = 6}},
       {"zero-size-screen-and-image.gif", {GIF_READ_OK, {GIF_TEXT_ZERO_WIDTH}, 0}},
       {"zero-width-frame-with-data-2x2.gif", {GIF_READ_OK, {GIF_TEXT_ZERO_WIDTH}, 0}},
       {"zero-width-image-no-data-1x1.gif", {GIF_READ_OK, {GIF_TEXT_ZERO_WIDTH}, 0}},
   };
+  // clang-format on
   return table;
 }
 

@@ -30,144 +30,44 @@ struct DecodeCase {
   bool terminate = true;
 };
 
+// A 2x2 picture, its end code, and noise in the sub-blocks after it.
+Codes square_then_noise() {
+  Codes c = root_codes(2, pixels_of({"01", "23"}));
+  for (int i = 0; i < 30; ++i) c.push_back({static_cast<uint16_t>(i % 6), 3});
+  return c;
+}
+
+// Four pixels, then code 12 before entry 12 can be made.
+Codes undefined_code_after_every_pixel() {
+  Codes c = counted_codes(2, {0, 1, 2, 3, 12}, false);
+  c.push_back({0, 4});
+  return c;
+}
+
 std::vector<DecodeCase> decode_cases() {
+  // clang-format off
   return {
-      {"root codes",
-       2,
-       2,
-       2,
-       2,
-       root_codes(2, pixels_of({"01", "23"})),
-       {"01", "23"},
-       "S0 L0 L1 D"},
+      {"root codes", 2, 2, 2, 2, root_codes(2, pixels_of({"01", "23"})), {"01", "23"}, "S0 L0 L1 D"},
       {"no clear code first", 4, 1, 2, 2, {{0}, {1}, {2}, {3, 4}, {END2, 4}}, {"0123"}, "S0 L0 D"},
-      {"first code after a clear adds nothing, the second adds entry 6",
-       4,
-       1,
-       2,
-       2,
-       counted_codes(2, {2, 3, 6}),
-       {"2323"},
-       "S0 L0 D"},
+      {"first code after a clear adds nothing, the second adds entry 6", 4, 1, 2, 2, counted_codes(2, {2, 3, 6}), {"2323"}, "S0 L0 D"},
       {"code defined by its own use", 3, 1, 2, 2, counted_codes(2, {1, 6}), {"111"}, "S0 L0 D"},
-      {"code defined by its own use after other strings",
-       7,
-       1,
-       2,
-       2,
-       counted_codes(2, {0, 1, 6, 8}),
-       {"0101010"},
-       "S0 L0 D"},
-      {"clear code in mid line keeps the line",
-       4,
-       1,
-       2,
-       2,
-       {{CLEAR2}, {0}, {1}, {CLEAR2}, {2}, {CLEAR2}, {CLEAR2}, {3}, {END2}},
-       {"0123"},
-       "S0 L0 D"},
-      {"two-colour image keeps the lowest bit",
-       4,
-       1,
-       1,
-       2,
-       counted_codes(2, {2, 3, 0, 1}),
-       {"0101"},
-       "S0 L0 D"},
+      {"code defined by its own use after other strings", 7, 1, 2, 2, counted_codes(2, {0, 1, 6, 8}), {"0101010"}, "S0 L0 D"},
+      {"clear code in mid line keeps the line", 4, 1, 2, 2, {{CLEAR2}, {0}, {1}, {CLEAR2}, {2}, {CLEAR2}, {CLEAR2}, {3}, {END2}}, {"0123"}, "S0 L0 D"},
+      {"two-colour image keeps the lowest bit", 4, 1, 1, 2, counted_codes(2, {2, 3, 0, 1}), {"0101"}, "S0 L0 D"},
       {"code size 1", 6, 1, 1, 1, counted_codes(1, {1, 0, 4, 5}), {"101001"}, "S0 L0 D"},
-      {"code size 8 on a four-entry table passes bytes whole",
-       2,
-       1,
-       2,
-       8,
-       counted_codes(8, {0xAB, 0x7F}),
-       {"\xAB\x7F"},
-       "S0 L0 D"},
-      {"end code in mid sub-block, more sub-blocks after it",
-       2,
-       2,
-       2,
-       2,
-       [] {
-         Codes c = root_codes(2, pixels_of({"01", "23"}));
-         for (int i = 0; i < 30; ++i) c.push_back({static_cast<uint16_t>(i % 6), 3});
-         return c;
-       }(),
-       {"01", "23"},
-       "S0 L0 L1 D",
-       2},
-      {"one-byte sub-blocks",
-       3,
-       3,
-       2,
-       2,
-       root_codes(2, pixels_of({"012", "301", "230"})),
-       {"012", "301", "230"},
-       "S0 L0 L1 L2 D",
-       1},
-      {"end code before the last line",
-       2,
-       2,
-       2,
-       2,
-       root_codes(2, pixels_of({"01", "2"})),
-       {"01", ""},
-       "S0 L0 D"},
+      {"code size 8 on a four-entry table passes bytes whole", 2, 1, 2, 8, counted_codes(8, {0xAB, 0x7F}), {"\xAB\x7F"}, "S0 L0 D"},
+      {"end code in mid sub-block, more sub-blocks after it", 2, 2, 2, 2, square_then_noise(), {"01", "23"}, "S0 L0 L1 D", 2},
+      {"one-byte sub-blocks", 3, 3, 2, 2, root_codes(2, pixels_of({"012", "301", "230"})), {"012", "301", "230"}, "S0 L0 L1 L2 D", 1},
+      {"end code before the last line", 2, 2, 2, 2, root_codes(2, pixels_of({"01", "2"})), {"01", ""}, "S0 L0 D"},
       {"end code before the first line", 2, 2, 2, 2, root_codes(2, {3}), {"", ""}, "S0 D"},
-      {"one line too many goes to row 0",
-       2,
-       2,
-       2,
-       2,
-       root_codes(2, pixels_of({"01", "23", "32"})),
-       {"32", "23"},
-       "S0 L0 L1 L0 D"},
-      {"sub-blocks end before the last line",
-       2,
-       2,
-       2,
-       2,
-       root_codes_no_end(2, pixels_of({"01", "2"})),
-       {"01", ""},
-       "S0 L0 E"},
-      {"sub-blocks end after the last line: no end code needed",
-       2,
-       2,
-       2,
-       2,
-       root_codes_no_end(2, pixels_of({"01", "23"})),
-       {"01", "23"},
-       "S0 L0 L1 D"},
-      {"no end code and a part of a line too many",
-       2,
-       1,
-       2,
-       2,
-       root_codes_no_end(2, pixels_of({"01", "2"})),
-       {"01"},
-       "S0 L0 D"},
-      {"code neither in use nor the next one",
-       4,
-       1,
-       2,
-       2,
-       counted_codes(2, {0, 1, 2, 9}),
-       {""},
-       "S0 B"},
+      {"one line too many goes to row 0", 2, 2, 2, 2, root_codes(2, pixels_of({"01", "23", "32"})), {"32", "23"}, "S0 L0 L1 L0 D"},
+      {"sub-blocks end before the last line", 2, 2, 2, 2, root_codes_no_end(2, pixels_of({"01", "2"})), {"01", ""}, "S0 L0 E"},
+      {"sub-blocks end after the last line: no end code needed", 2, 2, 2, 2, root_codes_no_end(2, pixels_of({"01", "23"})), {"01", "23"}, "S0 L0 L1 D"},
+      {"no end code and a part of a line too many", 2, 1, 2, 2, root_codes_no_end(2, pixels_of({"01", "2"})), {"01"}, "S0 L0 D"},
+      {"code neither in use nor the next one", 4, 1, 2, 2, counted_codes(2, {0, 1, 2, 9}), {""}, "S0 B"},
       {"unused code right after a clear", 4, 1, 2, 2, counted_codes(2, {6}), {""}, "S0 B"},
       {"unused code as the very first code", 4, 1, 2, 2, {{6}, {END2}}, {""}, "S0 B"},
-      {"undefined code after every pixel",
-       2,
-       2,
-       2,
-       2,
-       [] {
-         Codes c = counted_codes(2, {0, 1, 2, 3, 12}, false);
-         c.push_back({0, 4});
-         return c;
-       }(),
-       {"01", "23"},
-       "S0 L0 L1 B"},
+      {"undefined code after every pixel", 2, 2, 2, 2, undefined_code_after_every_pixel(), {"01", "23"}, "S0 L0 L1 B"},
       {"code size 0", 2, 1, 2, 0, {}, {""}, "S0 C"},
       {"code size 12", 2, 1, 2, 12, {}, {""}, "S0 C"},
       {"code size 255", 2, 1, 2, 255, {{1}, {2}, {3}}, {""}, "S0 C"},
@@ -175,6 +75,7 @@ std::vector<DecodeCase> decode_cases() {
       {"width above the line buffer", 8193, 1, 2, 2, root_codes(2, {1, 2}), {}, "W"},
       {"height 0 reports no line", 2, 0, 2, 2, root_codes(2, {1, 2}), {}, "S0 D"},
   };
+  // clang-format on
 }
 
 std::string expand(const char* events) {
@@ -320,10 +221,16 @@ struct InterlaceCase {
 };
 
 TEST_F(LzwTest, InterlacedRowOrder) {
+  // clang-format off
   const std::vector<InterlaceCase> cases = {
-      {1, {0}},          {2, {0, 1}},          {3, {0, 2, 1}},
-      {4, {0, 2, 1, 3}}, {5, {0, 4, 2, 1, 3}}, {10, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}},
+      {1,  {0}},
+      {2,  {0, 1}},
+      {3,  {0, 2, 1}},
+      {4,  {0, 2, 1, 3}},
+      {5,  {0, 4, 2, 1, 3}},
+      {10, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}},
   };
+  // clang-format on
   for (const InterlaceCase& c : cases) {
     SCOPED_TRACE(c.height);
     register_recorder();

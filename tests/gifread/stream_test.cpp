@@ -67,8 +67,10 @@ std::vector<StreamCase> stream_cases() {
       {"prefix and nothing after it", cut(with_prefix(0, SQUARE), 128), GIF_READ_NOT_GIF, ""});
   cases.push_back({"first byte neither G nor 0", {'g', 'i', 'f'}, GIF_READ_NOT_GIF, ""});
   cases.push_back({"empty file", {}, GIF_READ_NOT_GIF, ""});
-  // The missing bytes read as FFh: a flags byte of FFh announces 256 colours.
-  cases.push_back({"ends inside the header", {'G', 'I', 'F', '8'}, GIF_READ_OK, "P256"});
+  // Not a picture with a screen and a table made up of FFh.
+  cases.push_back({"ends inside the header", {'G', 'I', 'F', '8'}, GIF_READ_NOT_GIF, ""});
+  cases.push_back(
+      {"ends inside the global table", cut(screen_2x2().bytes, 24), GIF_READ_NOT_GIF, ""});
   cases.push_back({"ends after the screen descriptor", GifBuilder().header().screen(2, 2, 0).bytes,
                    GIF_READ_OK, ""});
   cases.push_back({"ends after the global table", screen_2x2().bytes, GIF_READ_OK, "P4"});

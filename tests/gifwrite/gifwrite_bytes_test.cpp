@@ -78,30 +78,24 @@ TEST_P(GifWriteHeader, EveryFieldInPlace) {
   ASSERT_EQ(gif_write(&r), GIF_WRITE_OK);
 
   const size_t table_bytes = size_t{3} << c.depth;
+  // clang-format off
   std::vector<uint8_t> header = {
-      'G',
-      'I',
-      'F',
-      '8',
-      '7',
-      'a',  //
-      0x03,
-      0x02,
-      0x05,
-      0x04,             // logical screen, low bytes first
-      c.screen_packed,  //
-      0x23,             // the background's low byte only
-      0x00,             //
+      'G', 'I', 'F', '8', '7', 'a',
+      0x03, 0x02, 0x05, 0x04,  // logical screen, low bytes first
+      c.screen_packed,
+      0x23,                    // the background's low byte only
+      0x00,
   };
   header.insert(header.end(), gifwrite_test::test_palette(),
                 gifwrite_test::test_palette() + table_bytes);
   header.insert(header.end(), {
-                                  0x2C,                    //
-                                  0x02, 0x01, 0x04, 0x03,  // left, top
-                                  0x03, 0x00, 0x02, 0x00,  // 3 x 2
-                                  c.image_packed,          //
-                                  c.code_size,             //
-                              });
+      0x2C,
+      0x02, 0x01, 0x04, 0x03,  // left, top
+      0x03, 0x00, 0x02, 0x00,  // 3 x 2
+      c.image_packed,
+      c.code_size,
+  });
+  // clang-format on
   std::vector<uint8_t> file = read_file(dir.file("HEAD.GIF"));
   ASSERT_GT(file.size(), header.size());
   EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + static_cast<long>(header.size())),
@@ -140,6 +134,7 @@ TEST_P(GifWriteData, SubBlocksAsWorkedOut) {
   EXPECT_EQ(layout.raw_blocks, c.blocks);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Pictures, GifWriteData,
     ::testing::Values(
@@ -155,10 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 4, 0, 6, 6 in 3 bits, eight codes in 4 bits; the last string
         // brings the table to 16, so the end code 5 takes 5 bits: 49 bits,
         // the seventh byte holding only the end code's zero top bit
-        DataCase{"EndCodeWidenedIntoANewByte",
-                 1,
-                 {0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, 1},
-                 {0x07, 0x84, 0x1D, 0x90, 0xAA, 0x19, 0x51, 0x00}},
+        DataCase{"EndCodeWidenedIntoANewByte", 1, {0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, 1}, {0x07, 0x84, 0x1D, 0x90, 0xAA, 0x19, 0x51, 0x00}},
         // only the low 8 bits of a source value count: 256, 34h, 257 in 9 bits
         DataCase{"HighByteIgnored", 8, {0x0134}, {0x04, 0x00, 0x69, 0x04, 0x04}},
         // a value at or above the clear code keeps its low bits_per_pixel
@@ -167,5 +159,6 @@ INSTANTIATE_TEST_SUITE_P(
         DataCase{"OutOfRangeValueReduced", 4, {0x13}, {0x02, 0x70, 0x44}},
         DataCase{"OutOfRangeValueAtDepthOneKeepsOneBit", 1, {0x06}, {0x02, 0x44, 0x01}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace

@@ -32,28 +32,23 @@ TEST(Refusals, ASourceFileIsToldWhatItIs) {
   };
   std::vector<uint8_t> prefixed(128, 0);
   for (char c : std::string("GIF8")) prefixed.push_back(static_cast<uint8_t>(c));
+  // clang-format off
   const Case cases[] = {
       {"a PNG", PNG, "is a PNG picture, not a GIF"},
-      {"a JPEG",
-       {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'},
-       "is a JPEG picture, not a GIF"},
-      {"a BMP", bytes(std::string("BM\x36\0\x0c\0\0\0\0\0\x36\0\0\0", 14)),
-       "is a BMP picture, not a GIF"},
+      {"a JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'}, "is a JPEG picture, not a GIF"},
+      {"a BMP", bytes(std::string("BM\x36\0\x0c\0\0\0\0\0\x36\0\0\0", 14)), "is a BMP picture, not a GIF"},
       {"a WebP", bytes(std::string("RIFF\x24\0\0\0WEBPVP8 ", 16)), "is a WebP picture, not a GIF"},
-      {"a TIFF, Intel order", bytes(std::string("II*\0\x08\0\0\0", 8)),
-       "is a TIFF picture, not a GIF"},
-      {"a TIFF, Motorola order", bytes(std::string("MM\0*\0\0\0\x08", 8)),
-       "is a TIFF picture, not a GIF"},
+      {"a TIFF, Intel order", bytes(std::string("II*\0\x08\0\0\0", 8)), "is a TIFF picture, not a GIF"},
+      {"a TIFF, Motorola order", bytes(std::string("MM\0*\0\0\0\x08", 8)), "is a TIFF picture, not a GIF"},
       {"nothing", {}, "is empty"},
-      {"a signature cut short", bytes("GIF8"),
-       "is cut short: it ends after 4 bytes, inside the GIF signature"},
-      {"a prefix and a signature cut short", prefixed,
-       "is cut short: it ends after 132 bytes, inside the GIF signature"},
-      {"a GIF with a bad block", bytes(std::string("GIF89a\x01\0\x01\0\0\0\0\x99", 14)),
-       "is a GIF file whose blocks are damaged (one starts with none of 2Ch, 21h, 3Bh)"},
-      {"text", bytes("hello, world\n"),
-       "is not a GIF file (it starts with neither GIF87a nor GIF89a)"},
+      {"a signature cut short", bytes("GIF8"), "is cut short: it ends after 4 bytes, inside the GIF signature"},
+      {"a prefix and a signature cut short", prefixed, "is cut short: it ends after 132 bytes, inside the GIF signature"},
+      {"a screen descriptor cut short", bytes(std::string("GIF89a\x01\0\x01\0", 10)), "is cut short: it ends after 10 bytes, inside its screen descriptor"},
+      {"a global colour table cut short", bytes(std::string("GIF89a\x01\0\x01\0\x81\0\0\0\0\0", 16)), "is cut short: it ends after 16 bytes, inside its global colour table"},
+      {"a GIF with a bad block", bytes(std::string("GIF89a\x01\0\x01\0\0\0\0\x99", 14)), "is a GIF file whose blocks are damaged (one starts with none of 2Ch, 21h, 3Bh)"},
+      {"text", bytes("hello, world\n"), "is not a GIF file (it starts with neither GIF87a nor GIF89a)"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
@@ -72,18 +67,16 @@ TEST(Refusals, ASourceThatIsNotThereIsLookedForAndItsNamesakeNamed) {
   std::filesystem::create_directory(dir.file("pics/folder.gif"));
   TestMachine tm(testing_support::test_config(dir.path()));
   const std::string pics = dir.file("pics");
+  // clang-format off
   const std::pair<const char*, std::string> cases[] = {
       {"PICS\\NOTHERE.GIF", pics + "/NOTHERE.GIF: no such file (looked in " + pics + ")"},
-      {"PICS\\PHOTO.GIF", pics + "/PHOTO.GIF: no such file (looked in " + pics +
-                              "); photo.png there is a PNG picture, not a GIF (the name was "
-                              "given the extension .GIF)"},
-      {"PICS\\CAT.GIF", pics + "/CAT.GIF: no such file (looked in " + pics +
-                            "); cat.gif89 there is a GIF file, but the name was given the "
-                            "extension .GIF"},
+      {"PICS\\PHOTO.GIF", pics + "/PHOTO.GIF: no such file (looked in " + pics + "); photo.png there is a PNG picture, not a GIF (the name was given the extension .GIF)"},
+      {"PICS\\CAT.GIF", pics + "/CAT.GIF: no such file (looked in " + pics + "); cat.gif89 there is a GIF file, but the name was given the extension .GIF"},
       {"PICS\\FOLDER.GIF", pics + "/folder.gif: is a folder, not a file"},
       {"NODIR\\PIC.GIF", dir.file("NODIR") + ": no such folder"},
       {"PICS\\NODIR\\PIC.GIF", pics + "/NODIR: no such folder"},
   };
+  // clang-format on
   for (const auto& [name, reason] : cases) {
     SCOPED_TRACE(name);
     EXPECT_EQ(host::explain_source(tm.m.dos, name), "snipora: " + reason);

@@ -113,13 +113,23 @@ TEST(DosFiles, ACreatedFileReplacesTheEarlierOneOnlyWhenComplete) {
     bool earlier;       // OUT.GIF there before
     const char* seen;   // OUT.GIF after the steps: "old", "new" or "" (none)
   };
+  // clang-format off
   const Case cases[] = {
-      {"cwxe", true, "new"},   {"cwx", true, "new"},  {"cwe", true, "old"},
-      {"cwd", true, "old"},    {"cwdx", true, "old"}, {"cwfxd", true, "old"},
-      {"cwfx", true, "new"},   {"cwxd", true, "old"}, {"cwxde", true, "old"},
-      {"cwxd", false, ""},     {"cwe", false, ""},    {"cwfxe", false, "new"},
-      {"cwxcwe", true, "new"},
+      {"cwxe",   true,  "new"},
+      {"cwx",    true,  "new"},
+      {"cwe",    true,  "old"},
+      {"cwd",    true,  "old"},
+      {"cwdx",   true,  "old"},
+      {"cwfxd",  true,  "old"},
+      {"cwfx",   true,  "new"},
+      {"cwxd",   true,  "old"},
+      {"cwxde",  true,  "old"},
+      {"cwxd",   false, ""},
+      {"cwe",    false, ""},
+      {"cwfxe",  false, "new"},
+      {"cwxcwe", true,  "new"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.steps) + (c.earlier ? " over a file" : ""));
     TempDir dir;

@@ -52,6 +52,29 @@ TEST(Ems, PagesAreAllocatedMappedAndGivenBack) {
   EXPECT_EQ(ems(pc::emsfn::DEALLOCATE_PAGES, 0, a.dx).ah(), pc::emsstatus::INVALID_HANDLE);
 }
 
+TEST(Ems, EachPhysicalPageIsItsOwnSixteenKilobytesOfTheFrame) {
+  TestMachine tm;
+  pc::Regs a = ems(pc::emsfn::ALLOCATE_PAGES, 4);
+  ASSERT_EQ(a.ah(), pc::emsstatus::OK);
+  // Logical page p at physical page 3 - p; each window marked at both ends.
+  auto window = [](int physical, uint16_t offset) {
+    return pc::FarPtr{static_cast<uint16_t>(0xD000 + physical * 0x400), offset};
+  };
+  for (uint16_t p = 0; p < 4; ++p) {
+    ASSERT_EQ(ems(pc::emsfn::MAP_PAGE, p, a.dx, static_cast<uint8_t>(3 - p)).ah(),
+              pc::emsstatus::OK);
+    pc::poke(window(3 - p, 0), static_cast<uint8_t>(0x10 + p));
+    pc::poke(window(3 - p, 0x3FFF), static_cast<uint8_t>(0x20 + p));
+  }
+  // The other way round, each logical page shows what was written to it.
+  for (uint16_t p = 0; p < 4; ++p)
+    ASSERT_EQ(ems(pc::emsfn::MAP_PAGE, p, a.dx, static_cast<uint8_t>(p)).ah(), pc::emsstatus::OK);
+  for (int p = 0; p < 4; ++p) {
+    EXPECT_EQ(pc::peek(window(p, 0)), 0x10 + p) << p;
+    EXPECT_EQ(pc::peek(window(p, 0x3FFF)), 0x20 + p) << p;
+  }
+}
+
 TEST(Ems, AHandleLeftAtTheEndIsReported) {
   TestMachine tm;
   pc::Regs a = ems(pc::emsfn::ALLOCATE_PAGES, 2);

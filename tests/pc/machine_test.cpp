@@ -193,8 +193,18 @@ TEST(Machine, KeyNamesOfTheInputScript) {
     const char* name;
     pc::KeyCode code;
   };
-  const Case cases[] = {{"Esc", 0x011B}, {"End", 0x4F00}, {"F1", 0x3B00},   {"F10", 0x4400},
-                        {"a", 0x1E61},   {"A", 0x1E41},   {"PgDn", 0x5100}, {"Enter", 0x1C0D}};
+  // clang-format off
+  const Case cases[] = {
+      {"Esc",   0x011B},
+      {"End",   0x4F00},
+      {"F1",    0x3B00},
+      {"F10",   0x4400},
+      {"a",     0x1E61},
+      {"A",     0x1E41},
+      {"PgDn",  0x5100},
+      {"Enter", 0x1C0D},
+  };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(pc::key_for_name(c.name), c.code);

@@ -2,7 +2,10 @@
 // and the frame each one renders.
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include "pc/bios.h"
+#include "pc/mouse.h"
 #include "pc/vga.h"
 #include "support/test_machine.h"
 
@@ -195,6 +198,60 @@ TEST(Adapters, MonochromeStatusNeverShowsBit7) {
     testing_support::set_video_mode(0x07);
     // Longer than one BIOS clock tick.
     EXPECT_FALSE(status_bit7_within(0x3BA, 60000));
+  }
+}
+
+// Where the mouse driver draws for the mode byte: each row at the address the
+// mode gives it. On a Hercules card a program stores mode 6 for the driver.
+struct PointerCase {
+  const char* name;
+  AdapterKind kind;
+  uint8_t mode;
+  uint16_t width, height;
+  uint32_t base, bank_size, row_bytes;
+  int banks;
+};
+
+// clang-format off
+const PointerCase POINTERS[] = {
+    {"vga 12h",    AdapterKind::vga,      0x12, 640, 480, 0xA0000, 0,      80, 1},
+    {"vga 6",      AdapterKind::vga,      0x06, 640, 200, 0xB8000, 0x2000, 80, 2},
+    {"ega 10h",    AdapterKind::ega,      0x10, 640, 350, 0xA0000, 0,      80, 1},
+    {"cga 6",      AdapterKind::cga,      0x06, 640, 200, 0xB8000, 0x2000, 80, 2},
+    {"hercules 6", AdapterKind::hercules, 0x06, 720, 348, 0xB0000, 0x2000, 90, 4},
+};
+// clang-format on
+
+TEST(Adapters, TheMouseDriverDrawsWhereTheModeLaysOutItsRows) {
+  for (const PointerCase& c : POINTERS) {
+    SCOPED_TRACE(c.name);
+    TestMachine tm(testing_support::test_config(c.kind));
+    if (c.kind == AdapterKind::hercules)
+      pc::poke(pc::BIOS_VIDEO_MODE, c.mode);
+    else
+      testing_support::set_video_mode(c.mode);
+    const uint32_t size = c.banks > 1 ? c.banks * c.bank_size : c.height * c.row_bytes;
+    pc::fill_block({static_cast<uint16_t>(c.base >> 4), 0}, 0, size);
+    auto lit = [&](int x, int y) {
+      uint32_t row = c.base + (y % c.banks) * c.bank_size + (y / c.banks) * c.row_bytes;
+      return (tm.m.memory.read(row + x / 8) >> (7 - x % 8)) & 1;
+    };
+    pc::Regs r;
+    r.ax = pc::mousefn::RESET;
+    pc::int86(pc::INT_MOUSE, r);
+    tm.m.mouse->move_to(5000, 5000);
+    EXPECT_EQ(tm.m.mouse->x(), c.width - 1);
+    EXPECT_EQ(tm.m.mouse->y(), c.height - 1);
+    tm.m.mouse->move_to(301, 101);
+    r.ax = pc::mousefn::SHOW;
+    pc::int86(pc::INT_MOUSE, r);
+    // The arrow's fill: 43 pixels, among them these, on rows of every bank.
+    int bits = 0;
+    for (uint32_t a = 0; a < size; ++a) bits += std::popcount(tm.m.memory.read(c.base + a));
+    EXPECT_EQ(bits, 43);
+    EXPECT_FALSE(lit(301, 101));
+    for (auto [x, y] : {std::pair{302, 103}, {302, 110}, {306, 113}, {307, 114}})
+      EXPECT_TRUE(lit(x, y)) << x << "," << y;
   }
 }
 

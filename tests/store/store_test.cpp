@@ -134,8 +134,9 @@ TEST(Store, RowsComeBackFromEitherStoreInAnyOrderOfArrival) {
     TestMachine tm(ems ? small_conventional() : testing_support::test_config());
     ASSERT_EQ(begin(3000, 20), -1);
     ASSERT_EQ(image_store.ems_handle != -1, ems);
-    const uint16_t interlaced[] = {0, 8, 16, 4, 12, 2,  6,  10, 14, 18,
-                                   1, 3, 5,  7, 9,  11, 13, 15, 17, 19};
+    // clang-format off
+    const uint16_t interlaced[] = {0, 8, 16, 4, 12, 2, 6, 10, 14, 18, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19};
+    // clang-format on
     for (uint16_t row : interlaced) put_row(row, static_cast<uint8_t>(row * 3));
     EXPECT_EQ(image_store.lines_stored, 20);
     for (uint16_t row = 0; row < 20; ++row) expect_row(row, static_cast<uint8_t>(row * 3));
@@ -168,8 +169,16 @@ TEST(Store, FatalReadErrorReleasesEmsAndStops) {
 }
 
 TEST(Store, DitherRowBytes) {
-  const std::pair<uint16_t, uint16_t> cases[] = {{0, 0}, {1, 1},    {8, 1},
-                                                 {9, 2}, {640, 80}, {65535, 8192}};
+  // clang-format off
+  const std::pair<uint16_t, uint16_t> cases[] = {
+      {0,     0},
+      {1,     1},
+      {8,     1},
+      {9,     2},
+      {640,   80},
+      {65535, 8192},
+  };
+  // clang-format on
   for (auto [width, bytes] : cases) EXPECT_EQ(dither_row_bytes(width), bytes) << width;
 }
 

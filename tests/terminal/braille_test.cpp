@@ -38,6 +38,7 @@ std::string drawn(const std::vector<host::BrailleCell>& cells, const BrailleLayo
 }
 
 TEST(BrailleLayout, FillsTheTerminalAtTheMonitorsProportions) {
+  // clang-format off
   struct Case {
     int columns, rows, frame_width, frame_height, cell_width, cell_height;
     int dots_wide, dots_high, left, top;
@@ -206,9 +207,16 @@ TEST(BraillePositions, PixelReportsGiveFullPrecision) {
   ASSERT_EQ(l.left, 8);
   struct Case {
     int px, py, x, y;
-  } cases[] = {{65, 1, 0, 0},        {66, 2, 1, 1},        {64 + 256 + 1, 193, 320, 240},
-               {576, 384, 638, 478}, {577, 385, 639, 479}, {1, 1, 0, 0},
-               {700, 400, 639, 479}};
+  } cases[] = {
+      {65,           1,   0,   0},
+      {66,           2,   1,   1},
+      {64 + 256 + 1, 193, 320, 240},
+      {576,          384, 638, 478},
+      {577,          385, 639, 479},
+      {1,            1,   0,   0},
+      {700,          400, 639, 479},
+  };
+  // clang-format on
   for (const Case& c : cases) {
     int x, y;
     host::braille_pixel_to_frame(l, c.px, c.py, &x, &y);

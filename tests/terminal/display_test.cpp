@@ -209,19 +209,20 @@ TEST_F(Display, AResizedTerminalIsRedrawn) {
 TEST(DisplayGraphics, TheTerminalsAnswersChooseTheDrawing) {
   using terminal_test::graphics_answers;
   using terminal_test::Protocol;
+  // clang-format off
   struct Case {
     host::GraphicsKind setting;
     std::string answer;
     const char* drawn;  // what the picture's first drawing starts with
   } cases[] = {
       {host::GraphicsKind::automatic, graphics_answers(Protocol::sixel, 200, 62, 8, 16), "\x1bP"},
-      {host::GraphicsKind::automatic, graphics_answers(Protocol::kitty, 200, 62, 8, 16),
-       "\x1b_Ga=T"},
-      {host::GraphicsKind::automatic, "\x1b[?1;2c", "\xe2\xa3\xbf"},  // ⣿
-      {host::GraphicsKind::automatic, "", "\xe2\xa3\xbf"},
-      {host::GraphicsKind::kitty, "\x1b[?1;2c", "\x1b_Ga=T"},
-      {host::GraphicsKind::sixel, "", "\x1bP"},
+      {host::GraphicsKind::automatic, graphics_answers(Protocol::kitty, 200, 62, 8, 16), "\x1b_Ga=T"},
+      {host::GraphicsKind::automatic, "\x1b[?1;2c",                                     "\xe2\xa3\xbf"},  // ⣿
+      {host::GraphicsKind::automatic, "",                                                "\xe2\xa3\xbf"},
+      {host::GraphicsKind::kitty,     "\x1b[?1;2c",                                     "\x1b_Ga=T"},
+      {host::GraphicsKind::sixel,     "",                                                "\x1bP"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.drawn);
     PtySession pty(200, 62, [&](int report) { return display_child(report, c.setting); });

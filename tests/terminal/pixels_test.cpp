@@ -148,11 +148,15 @@ host::Bitmap random_bitmap(int w, int h, int lit_percent, unsigned seed) {
 }
 
 TEST(PixelImages, ATerminalReadsBackTheBitmap) {
+  // clang-format off
   host::Bitmap cases[] = {
       random_bitmap(37, 13, 50, 1),  // rows not a whole number of sixels
-      random_bitmap(64, 12, 100, 2), random_bitmap(64, 6, 0, 3),
-      random_bitmap(3, 1, 50, 4),    random_bitmap(300, 200, 5, 5),
+      random_bitmap(64, 12, 100, 2),
+      random_bitmap(64, 6, 0, 3),
+      random_bitmap(3, 1, 50, 4),
+      random_bitmap(300, 200, 5, 5),
   };
+  // clang-format on
   for (const host::Bitmap& b : cases) {
     for (auto protocol : {terminal_test::Protocol::sixel, terminal_test::Protocol::kitty}) {
       SCOPED_TRACE(std::to_string(b.width) + "x" + std::to_string(b.height) +

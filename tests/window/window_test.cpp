@@ -31,50 +31,12 @@ struct Screen {
   uint32_t video;            // where the first bank starts
   int banks, bank_size, row_bytes;
 };
-constexpr Screen VGA{pc::AdapterKind::vga,
-                     pc::MODE_VGA_GRAPHICS,
-                     pc::MODE_COLOUR_TEXT,
-                     640,
-                     480,
-                     640,
-                     480,
-                     0xA0000,
-                     1,
-                     0,
-                     80};
-constexpr Screen EGA{pc::AdapterKind::ega,
-                     pc::MODE_EGA_GRAPHICS,
-                     pc::MODE_COLOUR_TEXT,
-                     640,
-                     350,
-                     640,
-                     480,
-                     0xA0000,
-                     1,
-                     0,
-                     80};
-constexpr Screen CGA{pc::AdapterKind::cga,
-                     pc::MODE_CGA_GRAPHICS,
-                     pc::MODE_COLOUR_TEXT,
-                     640,
-                     200,
-                     640,
-                     480,
-                     0xB8000,
-                     2,
-                     0x2000,
-                     80};
-constexpr Screen HERCULES{pc::AdapterKind::hercules,
-                          MODE_HERCULES,
-                          pc::MODE_MONO_TEXT,
-                          720,
-                          348,
-                          720,
-                          540,
-                          0xB0000,
-                          4,
-                          0x2000,
-                          90};
+// clang-format off
+constexpr Screen VGA{     pc::AdapterKind::vga,      pc::MODE_VGA_GRAPHICS, pc::MODE_COLOUR_TEXT, 640, 480, 640, 480, 0xA0000, 1, 0,      80};
+constexpr Screen EGA{     pc::AdapterKind::ega,      pc::MODE_EGA_GRAPHICS, pc::MODE_COLOUR_TEXT, 640, 350, 640, 480, 0xA0000, 1, 0,      80};
+constexpr Screen CGA{     pc::AdapterKind::cga,      pc::MODE_CGA_GRAPHICS, pc::MODE_COLOUR_TEXT, 640, 200, 640, 480, 0xB8000, 2, 0x2000, 80};
+constexpr Screen HERCULES{pc::AdapterKind::hercules, MODE_HERCULES,         pc::MODE_MONO_TEXT,   720, 348, 720, 540, 0xB0000, 4, 0x2000, 90};
+// clang-format on
 constexpr Screen SCREENS[] = {VGA, EGA, CGA, HERCULES};
 
 void enter_graphics(const Screen& s) {
@@ -352,16 +314,25 @@ struct KeyCase {
   uint16_t mod;
   pc::KeyCode code;
 };
+// clang-format off
 constexpr KeyCase KEY_CASES[] = {
-    {SDLK_ESCAPE, KMOD_NONE, 0x011B}, {SDLK_END, KMOD_NONE, 0x4F00},
-    {SDLK_RETURN, KMOD_NONE, 0x1C0D}, {SDLK_KP_ENTER, KMOD_NUM, 0x1C0D},
-    {SDLK_HOME, KMOD_NONE, 0x4700},   {SDLK_PAGEDOWN, KMOD_NONE, 0x5100},
-    {SDLK_LEFT, KMOD_NONE, 0x4B00},   {SDLK_F1, KMOD_NONE, 0x3B00},
-    {SDLK_F10, KMOD_NONE, 0x4400},    {SDLK_BACKSPACE, KMOD_NONE, 0x0E08},
-    {SDLK_KP_1, KMOD_NONE, 0x4F00},  // the keypad's End with Num Lock off
-    {SDLK_KP_9, KMOD_NONE, 0x4900},   {SDLK_a, KMOD_LCTRL, 0x1E01},
-    {SDLK_z, KMOD_RCTRL, 0x2C1A},     {SDLK_x, KMOD_LALT, 0x2D00},
+    {SDLK_ESCAPE,    KMOD_NONE,  0x011B},
+    {SDLK_END,       KMOD_NONE,  0x4F00},
+    {SDLK_RETURN,    KMOD_NONE,  0x1C0D},
+    {SDLK_KP_ENTER,  KMOD_NUM,   0x1C0D},
+    {SDLK_HOME,      KMOD_NONE,  0x4700},
+    {SDLK_PAGEDOWN,  KMOD_NONE,  0x5100},
+    {SDLK_LEFT,      KMOD_NONE,  0x4B00},
+    {SDLK_F1,        KMOD_NONE,  0x3B00},
+    {SDLK_F10,       KMOD_NONE,  0x4400},
+    {SDLK_BACKSPACE, KMOD_NONE,  0x0E08},
+    {SDLK_KP_1,      KMOD_NONE,  0x4F00},  // the keypad's End with Num Lock off
+    {SDLK_KP_9,      KMOD_NONE,  0x4900},
+    {SDLK_a,         KMOD_LCTRL, 0x1E01},
+    {SDLK_z,         KMOD_RCTRL, 0x2C1A},
+    {SDLK_x,         KMOD_LALT,  0x2D00},
 };
+// clang-format on
 
 TEST(Window, KeysReachTheKeyboardWithScanAndCharacterCodes) {
   WindowRig rig(VGA, 1);
