@@ -1,11 +1,12 @@
 // The LZW encoder and code packer: variable-width codes, least significant
 // bit first, in data sub-blocks of at most 255 bytes.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "gifwrite/writer_state.h"
 
-uint32_t string_table[LZW_HASH_SIZE];
+static_assert(std::endian::native == std::endian::little, "the packer stores its bits as words");
 
 namespace {
 
@@ -14,142 +15,212 @@ namespace {
 constexpr uint16_t DIRECT_MAX_COLOURS = 16;
 uint16_t child_rows[LZW_TABLE_SIZE * DIRECT_MAX_COLOURS];
 
-bool direct_children() {
-  return gif_writer.clear_code <= DIRECT_MAX_COLOURS;
-}
+// Larger palettes hash. Each slot: the generation that filled it, then the
+// string's key (prefix code x 256 + pixel), then its code in the low 12 bits.
+// A slot of an older generation is empty, so a reset only counts on.
+uint64_t string_table[LZW_HASH_SIZE];
+uint32_t table_generation;  // 0 is no generation: the zeroed table is empty
+
+constexpr int CODE_BITS = LZW_MAX_WIDTH;
+constexpr uint64_t CODE_MASK = LZW_TABLE_SIZE - 1;
+constexpr int PIXEL_BITS = 8;
+constexpr int KEY_BITS = LZW_MAX_WIDTH + PIXEL_BITS;
+constexpr int GENERATION_SHIFT = CODE_BITS + KEY_BITS;
+constexpr uint32_t HASH_MULTIPLIER = 0x9E3779B1u;  // Fibonacci hashing
+constexpr int HASH_SHIFT = 32 - 13;                // 13 bits: LZW_HASH_SIZE slots
+static_assert(LZW_HASH_SIZE == 1u << (32 - HASH_SHIFT));
+static_assert(GENERATION_SHIFT == 32);
+
+// A sub-block leaves once this many whole bytes are packed: one more code of
+// at most 12 bits still fits in the 255-byte buffer.
+constexpr uint16_t FLUSH_AT_BYTE = 251;
+
+// The encoder's and packer's running fields, in locals while the pixels
+// stream through; gif_writer gets them back at the end.
+struct Coder {
+  uint16_t prefix;  // the match so far
+  uint16_t next_code;
+  uint16_t code_width;
+  uint16_t code_limit;
+  uint32_t generation;
+  uint64_t bits;        // the unfinished byte's bits, low first
+  uint32_t bit_count;   // below 8 between codes
+  uint32_t whole_bytes; // finished bytes in block_buffer
+  bool write_failed;
+};
 
 void clear_rows(uint32_t first_code, uint32_t count) {
   uint16_t stride = gif_writer.clear_code;
   std::fill_n(child_rows + first_code * stride, count * stride, LZW_NONE);
 }
 
-// A sub-block leaves once this many whole bytes are packed: one more code of
-// at most 12 bits still fits in the 255-byte buffer.
-constexpr uint16_t FLUSH_AT_BYTE = 251;
-constexpr int CODE_BITS = LZW_MAX_WIDTH;
-constexpr uint32_t CODE_MASK = LZW_TABLE_SIZE - 1;
-constexpr int PIXEL_BITS = 8;
-constexpr uint32_t HASH_MULTIPLIER = 0x9E3779B1u;  // Fibonacci hashing
-constexpr int HASH_SHIFT = 32 - 13;                // 13 bits: LZW_HASH_SIZE slots
-static_assert(LZW_HASH_SIZE == 1u << (32 - HASH_SHIFT));
-
 // Forgets every string: the roots need no entry, they are their own codes.
-void enc_reset_table() {
+template <bool DIRECT>
+void enc_reset_table(Coder& c) {
   GifWriterState& w = gif_writer;
-  w.code_width = static_cast<uint16_t>(w.code_size + 1);
-  w.code_limit = static_cast<uint16_t>(2 * w.clear_code);
-  if (direct_children())
+  c.code_width = static_cast<uint16_t>(w.code_size + 1);
+  c.code_limit = static_cast<uint16_t>(2 * w.clear_code);
+  if (DIRECT) {
     clear_rows(0, w.clear_code);
-  else
-    std::memset(string_table, 0xFF, sizeof string_table);
-  w.next_code = static_cast<uint16_t>(w.first_free_code);
+  } else if (++table_generation == 0) {  // wrapped: older slots could look current
+    std::memset(string_table, 0, sizeof string_table);
+    table_generation = 1;
+  }
+  c.generation = table_generation;
+  c.next_code = static_cast<uint16_t>(w.first_free_code);
 }
 
-// The code of the string prefix + pixel, or LZW_NONE; free_slot remembers
-// where a new string of that prefix and pixel would go.
-uint16_t enc_find_child(uint16_t prefix, uint8_t pixel) {
-  GifWriterState& w = gif_writer;
-  if (direct_children()) return child_rows[uint32_t(prefix) * w.clear_code + pixel];
+// The code of the string prefix + pixel, or LZW_NONE; *free_slot tells where
+// a new string of that prefix and pixel would go.
+template <bool DIRECT>
+inline uint16_t enc_find_child(const Coder& c, uint16_t prefix, uint8_t pixel,
+                               uint32_t* free_slot) {
+  if (DIRECT) return child_rows[uint32_t(prefix) * gif_writer.clear_code + pixel];
   uint32_t key = (uint32_t(prefix) << PIXEL_BITS) | pixel;
+  uint64_t tag = (uint64_t(c.generation) << KEY_BITS) | key;
   uint32_t slot = (key * HASH_MULTIPLIER) >> HASH_SHIFT;
   for (;; slot = (slot + 1) & (LZW_HASH_SIZE - 1)) {
-    uint32_t entry = string_table[slot];
-    if (entry == LZW_HASH_EMPTY) break;
-    if ((entry >> CODE_BITS) == key) return static_cast<uint16_t>(entry & CODE_MASK);
+    uint64_t entry = string_table[slot];
+    if ((entry >> CODE_BITS) == tag) return static_cast<uint16_t>(entry & CODE_MASK);
+    if ((entry >> GENERATION_SHIFT) != c.generation) break;
   }
-  w.free_slot = static_cast<uint16_t>(slot);
+  *free_slot = slot;
   return LZW_NONE;
 }
 
 // Adds prefix + pixel where enc_find_child stopped; returns the code it got,
 // or LZW_TABLE_SIZE when the table is full and nothing was added.
-uint16_t enc_add_entry(uint16_t prefix, uint8_t pixel) {
-  GifWriterState& w = gif_writer;
-  uint16_t n = w.next_code;
+template <bool DIRECT>
+inline uint16_t enc_add_entry(Coder& c, uint16_t prefix, uint8_t pixel, uint32_t free_slot) {
+  uint16_t n = c.next_code;
   if (n == LZW_TABLE_SIZE) return n;
-  if (direct_children()) {
-    child_rows[uint32_t(prefix) * w.clear_code + pixel] = n;
+  if (DIRECT) {
+    child_rows[uint32_t(prefix) * gif_writer.clear_code + pixel] = n;
     clear_rows(n, 1);
   } else {
     uint32_t key = (uint32_t(prefix) << PIXEL_BITS) | pixel;
-    string_table[w.free_slot] = (key << CODE_BITS) | n;
+    string_table[free_slot] =
+        (uint64_t(c.generation) << GENERATION_SHIFT) | (uint64_t(key) << CODE_BITS) | n;
   }
-  w.next_code = static_cast<uint16_t>(n + 1);
+  c.next_code = static_cast<uint16_t>(n + 1);
   return n;
 }
 
 // The length byte and the first `length` bytes of block_buffer, in one write.
-void enc_write_block(uint16_t length) {
+void enc_write_block(Coder& c, uint16_t length) {
   GifWriterState& w = gif_writer;
   w.sub_block.block_length = static_cast<uint8_t>(length);
-  if (!gif_write_bytes(&w.sub_block, static_cast<uint16_t>(length + 1))) w.write_failed = true;
+  if (!gif_write_bytes(&w.sub_block, static_cast<uint16_t>(length + 1))) c.write_failed = true;
 }
 
-void enc_put_code(uint16_t code) {
-  GifWriterState& w = gif_writer;
-  uint8_t* buffer = w.sub_block.block_buffer;
-  uint16_t i = w.bit_position / 8;
-  uint16_t o = w.bit_position % 8;
-  if (i >= FLUSH_AT_BYTE) {
-    enc_write_block(i);
-    buffer[0] = buffer[i];  // the bits already placed in the unfinished byte
-    i = 0;
-    w.bit_position = o;
+// Whole bytes go to block_buffer at once, as one 8-byte store; the bits of
+// the unfinished byte stay in c.bits (and already in the buffer).
+inline void enc_put_code(Coder& c, uint16_t code) {
+  uint8_t* buffer = gif_writer.sub_block.block_buffer;
+  if (c.whole_bytes >= FLUSH_AT_BYTE) {
+    enc_write_block(c, static_cast<uint16_t>(c.whole_bytes));
+    c.whole_bytes = 0;
   }
-  // At most 12 + 7 bits: never beyond byte i + 2.
-  uint32_t v = static_cast<uint32_t>(code) << o;
-  buffer[i] = static_cast<uint8_t>(o != 0 ? buffer[i] | (v & 0xFF) : v & 0xFF);
-  buffer[i + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-  buffer[i + 2] = static_cast<uint8_t>((v >> 16) & 0xFF);
-  w.bit_position = static_cast<uint16_t>(w.bit_position + w.code_width);
+  c.bits |= uint64_t(code) << c.bit_count;
+  c.bit_count += c.code_width;
+  std::memcpy(buffer + c.whole_bytes, &c.bits, sizeof c.bits);
+  uint32_t done = c.bit_count / 8;
+  c.whole_bytes += done;
+  c.bits >>= done * 8;
+  c.bit_count %= 8;
 }
 
-void enc_widen() {
+inline void enc_widen(Coder& c) {
+  ++c.code_width;
+  c.code_limit = static_cast<uint16_t>(c.code_limit * 2);
+}
+
+// Encodes a run of pixels; false once a write failed: nothing after it
+// could make the file whole.
+template <bool DIRECT>
+inline bool enc_run(Coder& c, const uint8_t* pixels, size_t count) {
+  const uint16_t clear_code = static_cast<uint16_t>(gif_writer.clear_code);
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t pixel = pixels[i];
+    if (pixel >= clear_code) pixel = gif_pixel_of(pixel);
+    uint32_t free_slot = 0;
+    uint16_t found = enc_find_child<DIRECT>(c, c.prefix, pixel, &free_slot);
+    if (found != LZW_NONE) {
+      c.prefix = found;
+      continue;
+    }
+    uint16_t n = enc_add_entry<DIRECT>(c, c.prefix, pixel, free_slot);
+    enc_put_code(c, c.prefix);
+    if (n >= c.code_limit) {
+      if (c.code_width < LZW_MAX_WIDTH) {
+        enc_widen(c);
+      } else {  // table full: the clear code still in 12 bits
+        enc_put_code(c, static_cast<uint16_t>(clear_code));
+        enc_reset_table<DIRECT>(c);
+      }
+    }
+    if (c.write_failed) return false;
+    c.prefix = pixel;
+  }
+  return true;
+}
+
+// Every pixel after the first, from whichever source is registered.
+template <bool DIRECT>
+bool enc_all_pixels(Coder& c) {
   GifWriterState& w = gif_writer;
-  ++w.code_width;
-  w.code_limit = static_cast<uint16_t>(w.code_limit * 2);
+  if (!gif_row_source) {
+    for (int16_t value = gif_next_pixel(); value != END_OF_PIXELS; value = gif_next_pixel()) {
+      auto pixel = static_cast<uint8_t>(value);
+      if (!enc_run<DIRECT>(c, &pixel, 1)) return false;
+    }
+    return true;
+  }
+  const uint8_t* run = w.first_run;
+  uint16_t n = w.first_run_left;
+  do {
+    if (!enc_run<DIRECT>(c, run, n)) return false;
+    n = gif_row_source(&run);
+  } while (n != 0);
+  return true;
+}
+
+// The running fields back into the record.
+void enc_store(const Coder& c) {
+  GifWriterState& w = gif_writer;
+  w.prefix_code = c.prefix;
+  w.next_code = c.next_code;
+  w.code_width = c.code_width;
+  w.code_limit = c.code_limit;
+  w.bit_position = static_cast<uint16_t>(c.whole_bytes * 8 + c.bit_count);
+  w.write_failed = c.write_failed;
 }
 
 }  // namespace
 
-// A failed write stops the encoding at once: nothing after it could make the
-// file whole.
 bool lzw_encode_image() {
   GifWriterState& w = gif_writer;
-  enc_reset_table();
-  enc_put_code(static_cast<uint16_t>(w.clear_code));
-  // The match so far stays in a local on the path of every pixel; the
-  // record is brought up to date at each code.
-  uint16_t prefix = w.first_pixel;
-  for (int16_t value = gif_next_pixel(); value != END_OF_PIXELS; value = gif_next_pixel()) {
-    auto pixel = static_cast<uint8_t>(value);
-    uint16_t found = enc_find_child(prefix, pixel);
-    if (found != LZW_NONE) {
-      prefix = found;
-      continue;
-    }
-    w.prefix_code = prefix;
-    w.pixel = pixel;
-    uint16_t n = enc_add_entry(w.prefix_code, w.pixel);
-    enc_put_code(w.prefix_code);
-    if (n >= w.code_limit) {
-      if (w.code_width < LZW_MAX_WIDTH) {
-        enc_widen();
-      } else {  // table full: the clear code still in 12 bits
-        enc_put_code(static_cast<uint16_t>(w.clear_code));
-        enc_reset_table();
-      }
-    }
-    if (w.write_failed) return false;
-    prefix = w.pixel;
+  bool direct = w.clear_code <= DIRECT_MAX_COLOURS;
+  Coder c{};
+  if (direct)
+    enc_reset_table<true>(c);
+  else
+    enc_reset_table<false>(c);
+  enc_put_code(c, static_cast<uint16_t>(w.clear_code));
+  c.prefix = w.first_pixel;
+  bool encoded = direct ? enc_all_pixels<true>(c) : enc_all_pixels<false>(c);
+  if (!encoded) {
+    enc_store(c);
+    return false;
   }
-  w.prefix_code = prefix;
 
-  enc_put_code(w.prefix_code);
+  enc_put_code(c, c.prefix);
   // A decoder adds its last string on reading that code and widens when its
   // next free code reaches the limit, so it reads the end code wider.
-  if (w.next_code == w.code_limit && w.code_width < LZW_MAX_WIDTH) enc_widen();
-  enc_put_code(static_cast<uint16_t>(w.end_code));
-  if (w.bit_position != 0) enc_write_block(static_cast<uint16_t>((w.bit_position + 7) / 8));
-  return !w.write_failed;
+  if (c.next_code == c.code_limit && c.code_width < LZW_MAX_WIDTH) enc_widen(c);
+  enc_put_code(c, static_cast<uint16_t>(w.end_code));
+  if (c.whole_bytes != 0 || c.bit_count != 0)
+    enc_write_block(c, static_cast<uint16_t>(c.whole_bytes + (c.bit_count != 0 ? 1 : 0)));
+  enc_store(c);
+  return !c.write_failed;
 }
