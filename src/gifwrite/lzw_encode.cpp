@@ -24,6 +24,7 @@ uint32_t table_generation;  // 0 is no generation: the zeroed table is empty
 constexpr int CODE_BITS = LZW_MAX_WIDTH;
 constexpr uint64_t CODE_MASK = LZW_TABLE_SIZE - 1;
 constexpr int PIXEL_BITS = 8;
+constexpr uint16_t PIXEL_VALUES = 1u << PIXEL_BITS;  // no byte reaches a clear code this high
 constexpr int KEY_BITS = LZW_MAX_WIDTH + PIXEL_BITS;
 constexpr int GENERATION_SHIFT = CODE_BITS + KEY_BITS;
 constexpr uint32_t HASH_MULTIPLIER = 0x9E3779B1u;  // Fibonacci hashing
@@ -43,6 +44,7 @@ struct Coder {
   uint16_t code_width;
   uint16_t code_limit;
   uint32_t generation;
+  uint64_t generation_tag;  // the generation where a slot's key is, key bits zero
   uint64_t bits;        // the unfinished byte's bits, low first
   uint32_t bit_count;   // below 8 between codes
   uint32_t whole_bytes; // finished bytes in block_buffer
@@ -67,6 +69,7 @@ void enc_reset_table(Coder& c) {
     table_generation = 1;
   }
   c.generation = table_generation;
+  c.generation_tag = uint64_t(table_generation) << KEY_BITS;
   c.next_code = static_cast<uint16_t>(w.first_free_code);
 }
 
@@ -77,7 +80,7 @@ inline uint16_t enc_find_child(const Coder& c, uint16_t prefix, uint8_t pixel,
                                uint32_t* free_slot) {
   if (DIRECT) return child_rows[uint32_t(prefix) * gif_writer.clear_code + pixel];
   uint32_t key = (uint32_t(prefix) << PIXEL_BITS) | pixel;
-  uint64_t tag = (uint64_t(c.generation) << KEY_BITS) | key;
+  uint64_t tag = c.generation_tag | key;
   uint32_t slot = (key * HASH_MULTIPLIER) >> HASH_SHIFT;
   for (;; slot = (slot + 1) & (LZW_HASH_SIZE - 1)) {
     uint64_t entry = string_table[slot];
@@ -136,13 +139,13 @@ inline void enc_widen(Coder& c) {
 }
 
 // Encodes a run of pixels; false once a write failed: nothing after it
-// could make the file whole.
-template <bool DIRECT>
+// could make the file whole. Below 8 bits a value may lie above the table.
+template <bool DIRECT, bool MASKED>
 inline bool enc_run(Coder& c, const uint8_t* pixels, size_t count) {
   const uint16_t clear_code = static_cast<uint16_t>(gif_writer.clear_code);
   for (size_t i = 0; i < count; ++i) {
     uint8_t pixel = pixels[i];
-    if (pixel >= clear_code) pixel = gif_pixel_of(pixel);
+    if (MASKED && pixel >= clear_code) pixel = gif_pixel_of(pixel);
     uint32_t free_slot = 0;
     uint16_t found = enc_find_child<DIRECT>(c, c.prefix, pixel, &free_slot);
     if (found != LZW_NONE) {
@@ -166,20 +169,20 @@ inline bool enc_run(Coder& c, const uint8_t* pixels, size_t count) {
 }
 
 // Every pixel after the first, from whichever source is registered.
-template <bool DIRECT>
+template <bool DIRECT, bool MASKED>
 bool enc_all_pixels(Coder& c) {
   GifWriterState& w = gif_writer;
   if (!gif_row_source) {
     for (int16_t value = gif_next_pixel(); value != END_OF_PIXELS; value = gif_next_pixel()) {
       auto pixel = static_cast<uint8_t>(value);
-      if (!enc_run<DIRECT>(c, &pixel, 1)) return false;
+      if (!enc_run<DIRECT, false>(c, &pixel, 1)) return false;
     }
     return true;
   }
   const uint8_t* run = w.first_run;
   uint16_t n = w.first_run_left;
   do {
-    if (!enc_run<DIRECT>(c, run, n)) return false;
+    if (!enc_run<DIRECT, MASKED>(c, run, n)) return false;
     n = gif_row_source(&run);
   } while (n != 0);
   return true;
@@ -208,7 +211,9 @@ bool lzw_encode_image() {
     enc_reset_table<false>(c);
   enc_put_code(c, static_cast<uint16_t>(w.clear_code));
   c.prefix = w.first_pixel;
-  bool encoded = direct ? enc_all_pixels<true>(c) : enc_all_pixels<false>(c);
+  bool encoded = direct                  ? enc_all_pixels<true, true>(c)
+                 : w.clear_code < PIXEL_VALUES ? enc_all_pixels<false, true>(c)
+                                      : enc_all_pixels<false, false>(c);
   if (!encoded) {
     enc_store(c);
     return false;
