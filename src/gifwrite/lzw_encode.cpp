@@ -45,9 +45,9 @@ struct Coder {
   uint16_t code_limit;
   uint32_t generation;
   uint64_t generation_tag;  // the generation where a slot's key is, key bits zero
-  uint64_t bits;        // the unfinished byte's bits, low first
-  uint32_t bit_count;   // below 8 between codes
-  uint32_t whole_bytes; // finished bytes in block_buffer
+  uint64_t bits;         // packed but not yet stored, low first
+  uint32_t bit_count;    // below 32 between codes
+  uint32_t stored;       // bytes stored in block_buffer, 4 at a time
   bool write_failed;
 };
 
@@ -116,21 +116,33 @@ void enc_write_block(Coder& c, uint16_t length) {
   if (!gif_write_bytes(&w.sub_block, static_cast<uint16_t>(length + 1))) c.write_failed = true;
 }
 
-// Whole bytes go to block_buffer at once, as one 8-byte store; the bits of
-// the unfinished byte stay in c.bits (and already in the buffer).
+// The bytes packed so far, whole and unfinished, into block_buffer.
+inline void enc_store_bits(const Coder& c) {
+  std::memcpy(gif_writer.sub_block.block_buffer + c.stored, &c.bits, sizeof c.bits);
+}
+
+// Bits gather in c.bits and go to block_buffer 4 bytes at a time. A
+// sub-block leaves with every whole byte packed before the code that finds
+// FLUSH_AT_BYTE of them; its unfinished byte starts the next.
 inline void enc_put_code(Coder& c, uint16_t code) {
-  uint8_t* buffer = gif_writer.sub_block.block_buffer;
-  if (c.whole_bytes >= FLUSH_AT_BYTE) {
-    enc_write_block(c, static_cast<uint16_t>(c.whole_bytes));
-    c.whole_bytes = 0;
+  constexpr uint32_t WORD_BITS = 32, WORD_BYTES = 4;
+  if (c.stored + WORD_BYTES > FLUSH_AT_BYTE && c.stored + c.bit_count / 8 >= FLUSH_AT_BYTE) {
+    enc_store_bits(c);
+    uint32_t whole = c.stored + c.bit_count / 8;
+    enc_write_block(c, static_cast<uint16_t>(whole));
+    c.bits >>= (c.bit_count / 8) * 8;
+    c.bit_count %= 8;
+    c.stored = 0;
   }
   c.bits |= uint64_t(code) << c.bit_count;
   c.bit_count += c.code_width;
-  std::memcpy(buffer + c.whole_bytes, &c.bits, sizeof c.bits);
-  uint32_t done = c.bit_count / 8;
-  c.whole_bytes += done;
-  c.bits >>= done * 8;
-  c.bit_count %= 8;
+  if (c.bit_count >= WORD_BITS) {
+    uint32_t word = static_cast<uint32_t>(c.bits);
+    std::memcpy(gif_writer.sub_block.block_buffer + c.stored, &word, sizeof word);
+    c.stored += WORD_BYTES;
+    c.bits >>= WORD_BITS;
+    c.bit_count -= WORD_BITS;
+  }
 }
 
 inline void enc_widen(Coder& c) {
@@ -195,7 +207,7 @@ void enc_store(const Coder& c) {
   w.next_code = c.next_code;
   w.code_width = c.code_width;
   w.code_limit = c.code_limit;
-  w.bit_position = static_cast<uint16_t>(c.whole_bytes * 8 + c.bit_count);
+  w.bit_position = static_cast<uint16_t>(c.stored * 8 + c.bit_count);
   w.write_failed = c.write_failed;
 }
 
@@ -224,8 +236,9 @@ bool lzw_encode_image() {
   // next free code reaches the limit, so it reads the end code wider.
   if (c.next_code == c.code_limit && c.code_width < LZW_MAX_WIDTH) enc_widen(c);
   enc_put_code(c, static_cast<uint16_t>(w.end_code));
-  if (c.whole_bytes != 0 || c.bit_count != 0)
-    enc_write_block(c, static_cast<uint16_t>(c.whole_bytes + (c.bit_count != 0 ? 1 : 0)));
+  enc_store_bits(c);
+  if (c.stored != 0 || c.bit_count != 0)
+    enc_write_block(c, static_cast<uint16_t>(c.stored + (c.bit_count + 7) / 8));
   enc_store(c);
   return !c.write_failed;
 }

@@ -16,7 +16,7 @@ constexpr uint16_t SUB_BLOCK_MAX = 255;
 // The strings in it, and so every code written, are those of that tree.
 constexpr uint16_t LZW_HASH_SIZE = 8192;  // twice the codes: short probe runs
 
-// The packer stores 8 bytes at a time at the first unfinished byte.
+// The packer may store 8 bytes at the end of what it has packed.
 constexpr uint16_t SUB_BLOCK_SLACK = 8;
 
 // A length byte right before its data, so one write sends both.
