@@ -46,8 +46,8 @@ struct Sizes {
 };
 constexpr Sizes FULL = {4000, 3000, 800,  600,  4000, 1000, 1000,        1000,
                         4000, 3000, 2000, 1500, 1024, 768,  CONV_KB_MOST};
-constexpr Sizes SMALL = {400, 300, 200, 150, 400, 300, 100,
-                         100, 400, 300, 700, 500, 300, 200, CONV_KB_SMALL_EMS};
+constexpr Sizes SMALL = {
+    400, 300, 200, 150, 400, 300, 100, 100, 400, 300, 700, 500, 300, 200, CONV_KB_SMALL_EMS};
 Sizes sizes = FULL;
 
 std::string work_dir;
@@ -293,10 +293,10 @@ void whole_run_ours(benchmark::State& state, RunCase c) {
     state.SkipWithError("snipora is not built");
     return;
   }
-  std::vector<std::string> env = {"SNIPORA_DRIVE_C=" + work_dir,
-                                  "SNIPORA_INPUT=" + host_path(std::string("RUN_") + c.name + ".TXT"),
-                                  "SNIPORA_DISPLAY=none", "SNIPORA_CONSOLE=stderr",
-                                  "SNIPORA_ADAPTER=vga"};
+  std::vector<std::string> env = {
+      "SNIPORA_DRIVE_C=" + work_dir,
+      "SNIPORA_INPUT=" + host_path(std::string("RUN_") + c.name + ".TXT"), "SNIPORA_DISPLAY=none",
+      "SNIPORA_CONSOLE=stderr", "SNIPORA_ADAPTER=vga"};
   std::string name = in.dos_name.substr(0, in.dos_name.size() - 4);
   std::string out = host_path("PART.GIF");
   for (auto _ : state) {

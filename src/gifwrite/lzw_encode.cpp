@@ -45,9 +45,9 @@ struct Coder {
   uint16_t code_limit;
   uint32_t generation;
   uint64_t generation_tag;  // the generation where a slot's key is, key bits zero
-  uint64_t bits;         // packed but not yet stored, low first
-  uint32_t bit_count;    // below 32 between codes
-  uint32_t stored;       // bytes stored in block_buffer, 4 at a time
+  uint64_t bits;            // packed but not yet stored, low first
+  uint32_t bit_count;       // below 32 between codes
+  uint32_t stored;          // bytes stored in block_buffer, 4 at a time
   bool write_failed;
 };
 
@@ -223,9 +223,9 @@ bool lzw_encode_image() {
     enc_reset_table<false>(c);
   enc_put_code(c, static_cast<uint16_t>(w.clear_code));
   c.prefix = w.first_pixel;
-  bool encoded = direct                  ? enc_all_pixels<true, true>(c)
+  bool encoded = direct                        ? enc_all_pixels<true, true>(c)
                  : w.clear_code < PIXEL_VALUES ? enc_all_pixels<false, true>(c)
-                                      : enc_all_pixels<false, false>(c);
+                                               : enc_all_pixels<false, false>(c);
   if (!encoded) {
     enc_store(c);
     return false;

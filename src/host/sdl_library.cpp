@@ -18,12 +18,12 @@ bool load_once() {
     return false;
   }
   // Pointers to functions from dlsym's object pointer, as POSIX allows.
-#define SNIPORA_SDL_RESOLVE(name)                                                        \
-  api.name = reinterpret_cast<decltype(api.name)>(::dlsym(library, "SDL_" #name));      \
-  if (!api.name) {                                                                       \
+#define SNIPORA_SDL_RESOLVE(name)                                                           \
+  api.name = reinterpret_cast<decltype(api.name)>(::dlsym(library, "SDL_" #name));          \
+  if (!api.name) {                                                                          \
     load_error = std::string("the window display needs SDL2 2.0.18 or later: ") + LIBRARY + \
-                 " has no SDL_" #name;                                                   \
-    return false;                                                                        \
+                 " has no SDL_" #name;                                                      \
+    return false;                                                                           \
   }
   SNIPORA_SDL_FUNCTIONS(SNIPORA_SDL_RESOLVE)
 #undef SNIPORA_SDL_RESOLVE

@@ -10,15 +10,38 @@ namespace host::sdl {
 
 // Each function the window display calls, by its name without "SDL_".
 // SDL_BlitSurface is a macro for SDL_UpperBlit.
-#define SNIPORA_SDL_FUNCTIONS(X)                                                             \
-  X(CreateRGBSurfaceWithFormat)                                                              \
-  X(CreateWindow)                                                                            \
-  X(DestroyWindow) X(FillRect) X(FlushEvents) X(FreeSurface) X(GetDisplayBounds)             \
-  X(GetDisplayUsableBounds) X(GetError) X(GetGlobalMouseState) X(GetNumVideoDisplays)        \
-  X(GetTicks64) X(GetWindowDisplayIndex) X(GetWindowPosition) X(GetWindowSize)               \
-  X(GetWindowSurface) X(InitSubSystem) X(MapRGB) X(PeepEvents) X(PollEvent) X(PumpEvents)    \
-  X(QuitSubSystem) X(RaiseWindow) X(SetHint) X(SetWindowSize) X(ShowCursor) X(UpperBlit)     \
-  X(UpdateWindowSurface) X(WarpMouseInWindow)
+// clang-format off
+#define SNIPORA_SDL_FUNCTIONS(X) \
+  X(CreateRGBSurfaceWithFormat) \
+  X(CreateWindow) \
+  X(DestroyWindow) \
+  X(FillRect) \
+  X(FlushEvents) \
+  X(FreeSurface) \
+  X(GetDisplayBounds) \
+  X(GetDisplayUsableBounds) \
+  X(GetError) \
+  X(GetGlobalMouseState) \
+  X(GetNumVideoDisplays) \
+  X(GetTicks64) \
+  X(GetWindowDisplayIndex) \
+  X(GetWindowPosition) \
+  X(GetWindowSize) \
+  X(GetWindowSurface) \
+  X(InitSubSystem) \
+  X(MapRGB) \
+  X(PeepEvents) \
+  X(PollEvent) \
+  X(PumpEvents) \
+  X(QuitSubSystem) \
+  X(RaiseWindow) \
+  X(SetHint) \
+  X(SetWindowSize) \
+  X(ShowCursor) \
+  X(UpdateWindowSurface) \
+  X(UpperBlit) \
+  X(WarpMouseInWindow)
+// clang-format on
 
 struct Api {
 #define SNIPORA_SDL_POINTER(name) decltype(&::SDL_##name) name = nullptr;

@@ -64,8 +64,8 @@ void WindowDisplay::open(const pc::Frame& frame) {
   if (window_) {
     sdl::api.SetWindowSize(window_, w, h);
   } else {
-    window_ = sdl::api.CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                               SDL_WINDOW_RESIZABLE);
+    window_ = sdl::api.CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    w, h, SDL_WINDOW_RESIZABLE);
     if (!window_) {
       // Nobody could answer a picture that cannot be shown.
       pc::Machine& m = pc::machine();
@@ -81,7 +81,7 @@ void WindowDisplay::open(const pc::Frame& frame) {
     if (m.mouse) {
       WindowRect r = picture_rect(monitor_, w, h);
       sdl::api.WarpMouseInWindow(window_, r.x + (m.mouse->x() * r.w + r.w / 2) / frame_width_,
-                            r.y + (m.mouse->y() * r.h + r.h / 2) / frame_height_);
+                                 r.y + (m.mouse->y() * r.h + r.h / 2) / frame_height_);
     }
   }
   stale_ = true;
@@ -127,7 +127,7 @@ void WindowDisplay::present(const pc::Frame& frame) {
   if (!canvas_ || canvas_->w != target->w || canvas_->h != target->h) {
     if (canvas_) sdl::api.FreeSurface(canvas_);
     canvas_ = sdl::api.CreateRGBSurfaceWithFormat(0, target->w, target->h, CANVAS_BITS,
-                                             SDL_PIXELFORMAT_ARGB8888);
+                                                  SDL_PIXELFORMAT_ARGB8888);
     if (!canvas_) return;
   }
   uint32_t lit = sdl::api.MapRGB(canvas_->format, LIT_COLOUR.r, LIT_COLOUR.g, LIT_COLOUR.b);

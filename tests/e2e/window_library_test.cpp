@@ -27,8 +27,7 @@ class WindowLibrary : public ::testing::Test {
 TEST_F(WindowLibrary, AWindowWithoutSdlIsRefusedWithItsReason) {
   auto run = testing_support::run_snipora(
       {"pic", "part"},
-      {{"LD_LIBRARY_PATH", libs}, {"SNIPORA_DISPLAY", "window"}, {"DISPLAY", ":99"}},
-      dir.path());
+      {{"LD_LIBRARY_PATH", libs}, {"SNIPORA_DISPLAY", "window"}, {"DISPLAY", ":99"}}, dir.path());
   EXPECT_EQ(run.status, 8) << run.console;
   EXPECT_NE(run.console.find("snipora: the window display needs SDL2, which cannot be loaded: "),
             std::string::npos)
