@@ -24,7 +24,6 @@ uint32_t table_generation;  // 0 is no generation: the zeroed table is empty
 constexpr int CODE_BITS = LZW_MAX_WIDTH;
 constexpr uint64_t CODE_MASK = LZW_TABLE_SIZE - 1;
 constexpr int PIXEL_BITS = 8;
-constexpr uint16_t PIXEL_VALUES = 1u << PIXEL_BITS;  // no byte reaches a clear code this high
 constexpr int KEY_BITS = LZW_MAX_WIDTH + PIXEL_BITS;
 constexpr int GENERATION_SHIFT = CODE_BITS + KEY_BITS;
 constexpr uint32_t HASH_MULTIPLIER = 0x9E3779B1u;  // Fibonacci hashing
@@ -43,6 +42,7 @@ struct Coder {
   uint16_t next_code;
   uint16_t code_width;
   uint16_t code_limit;
+  uint16_t row_shift;  // child_rows: a code's row starts at code << row_shift
   uint32_t generation;
   uint64_t generation_tag;  // the generation where a slot's key is, key bits zero
   uint64_t bits;            // packed but not yet stored, low first
@@ -51,19 +51,18 @@ struct Coder {
   bool write_failed;
 };
 
-void clear_rows(uint32_t first_code, uint32_t count) {
-  uint16_t stride = gif_writer.clear_code;
-  std::fill_n(child_rows + first_code * stride, count * stride, LZW_NONE);
-}
-
 // Forgets every string: the roots need no entry, they are their own codes.
+// The table is reset only when full (or before the first code), so every
+// row goes at once, and a new code's row is found empty.
 template <bool DIRECT>
 void enc_reset_table(Coder& c) {
   GifWriterState& w = gif_writer;
   c.code_width = static_cast<uint16_t>(w.code_size + 1);
   c.code_limit = static_cast<uint16_t>(2 * w.clear_code);
+  c.row_shift = static_cast<uint16_t>(w.code_size);
   if (DIRECT) {
-    clear_rows(0, w.clear_code);
+    static_assert(LZW_NONE == 0xFFFF);
+    std::memset(child_rows, 0xFF, (size_t(LZW_TABLE_SIZE) << c.row_shift) * sizeof child_rows[0]);
   } else if (++table_generation == 0) {  // wrapped: older slots could look current
     std::memset(string_table, 0, sizeof string_table);
     table_generation = 1;
@@ -78,7 +77,7 @@ void enc_reset_table(Coder& c) {
 template <bool DIRECT>
 inline uint16_t enc_find_child(const Coder& c, uint16_t prefix, uint8_t pixel,
                                uint32_t* free_slot) {
-  if (DIRECT) return child_rows[uint32_t(prefix) * gif_writer.clear_code + pixel];
+  if (DIRECT) return child_rows[(uint32_t(prefix) << c.row_shift) + pixel];
   uint32_t key = (uint32_t(prefix) << PIXEL_BITS) | pixel;
   uint64_t tag = c.generation_tag | key;
   uint32_t slot = (key * HASH_MULTIPLIER) >> HASH_SHIFT;
@@ -98,8 +97,7 @@ inline uint16_t enc_add_entry(Coder& c, uint16_t prefix, uint8_t pixel, uint32_t
   uint16_t n = c.next_code;
   if (n == LZW_TABLE_SIZE) return n;
   if (DIRECT) {
-    child_rows[uint32_t(prefix) * gif_writer.clear_code + pixel] = n;
-    clear_rows(n, 1);
+    child_rows[(uint32_t(prefix) << c.row_shift) + pixel] = n;
   } else {
     uint32_t key = (uint32_t(prefix) << PIXEL_BITS) | pixel;
     string_table[free_slot] =
@@ -150,14 +148,21 @@ inline void enc_widen(Coder& c) {
   c.code_limit = static_cast<uint16_t>(c.code_limit * 2);
 }
 
+// Below 8 bits a value may lie above the table: it keeps its low bits. At
+// 2 bits and more the clear code is the first value above the palette; at
+// 1 bit it is 4, so 2 and 3 stand.
+enum class Mask { none, low_bits, above_table };
+
 // Encodes a run of pixels; false once a write failed: nothing after it
-// could make the file whole. Below 8 bits a value may lie above the table.
-template <bool DIRECT, bool MASKED>
+// could make the file whole.
+template <bool DIRECT, Mask MASK>
 inline bool enc_run(Coder& c, const uint8_t* pixels, size_t count) {
   const uint16_t clear_code = static_cast<uint16_t>(gif_writer.clear_code);
+  const auto low_bits = static_cast<uint8_t>(clear_code - 1);
   for (size_t i = 0; i < count; ++i) {
     uint8_t pixel = pixels[i];
-    if (MASKED && pixel >= clear_code) pixel = gif_pixel_of(pixel);
+    if (MASK == Mask::low_bits) pixel &= low_bits;
+    if (MASK == Mask::above_table && pixel >= clear_code) pixel = gif_pixel_of(pixel);
     uint32_t free_slot = 0;
     uint16_t found = enc_find_child<DIRECT>(c, c.prefix, pixel, &free_slot);
     if (found != LZW_NONE) {
@@ -181,23 +186,31 @@ inline bool enc_run(Coder& c, const uint8_t* pixels, size_t count) {
 }
 
 // Every pixel after the first, from whichever source is registered.
-template <bool DIRECT, bool MASKED>
+template <bool DIRECT, Mask MASK>
 bool enc_all_pixels(Coder& c) {
   GifWriterState& w = gif_writer;
   if (!gif_row_source) {
     for (int16_t value = gif_next_pixel(); value != END_OF_PIXELS; value = gif_next_pixel()) {
       auto pixel = static_cast<uint8_t>(value);
-      if (!enc_run<DIRECT, false>(c, &pixel, 1)) return false;
+      if (!enc_run<DIRECT, Mask::none>(c, &pixel, 1)) return false;
     }
     return true;
   }
   const uint8_t* run = w.first_run;
   uint16_t n = w.first_run_left;
   do {
-    if (!enc_run<DIRECT, MASKED>(c, run, n)) return false;
+    if (!enc_run<DIRECT, MASK>(c, run, n)) return false;
     n = gif_row_source(&run);
   } while (n != 0);
   return true;
+}
+
+bool enc_all_pixels_of_depth(Coder& c) {
+  int16_t depth = gif_writer.request.bits_per_pixel;
+  if (depth == 1) return enc_all_pixels<true, Mask::above_table>(c);
+  if (gif_writer.clear_code <= DIRECT_MAX_COLOURS) return enc_all_pixels<true, Mask::low_bits>(c);
+  if (depth < PIXEL_BITS) return enc_all_pixels<false, Mask::low_bits>(c);
+  return enc_all_pixels<false, Mask::none>(c);
 }
 
 // The running fields back into the record.
@@ -223,9 +236,7 @@ bool lzw_encode_image() {
     enc_reset_table<false>(c);
   enc_put_code(c, static_cast<uint16_t>(w.clear_code));
   c.prefix = w.first_pixel;
-  bool encoded = direct                        ? enc_all_pixels<true, true>(c)
-                 : w.clear_code < PIXEL_VALUES ? enc_all_pixels<false, true>(c)
-                                               : enc_all_pixels<false, false>(c);
+  bool encoded = enc_all_pixels_of_depth(c);
   if (!encoded) {
     enc_store(c);
     return false;
