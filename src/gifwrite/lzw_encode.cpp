@@ -11,9 +11,15 @@ static_assert(std::endian::native == std::endian::little, "the packer stores its
 namespace {
 
 // Pictures of at most 16 colours keep each string's children in a row of
-// their own, indexed by pixel: one load finds a child, no hashing.
+// their own, indexed by pixel: one load finds a child, no hashing. A child
+// is held as where its own row starts (its code << row_shift), so the next
+// pixel's lookup needs no arithmetic but the pixel's add.
 constexpr uint16_t DIRECT_MAX_COLOURS = 16;
 uint16_t child_rows[LZW_TABLE_SIZE * DIRECT_MAX_COLOURS];
+static_assert((LZW_TABLE_SIZE - 1) * DIRECT_MAX_COLOURS < LZW_NONE);
+
+// What each byte of a row stands for at the picture's depth (gif_pixel_of).
+uint8_t pixel_values[256];
 
 // Larger palettes hash. Each slot: the generation that filled it, then the
 // string's key (prefix code x 256 + pixel), then its code in the low 12 bits.
@@ -38,7 +44,7 @@ constexpr uint16_t FLUSH_AT_BYTE = 251;
 // The encoder's and packer's running fields, in locals while the pixels
 // stream through; gif_writer gets them back at the end.
 struct Coder {
-  uint16_t prefix;  // the match so far
+  uint16_t prefix;  // the match so far, its code
   uint16_t next_code;
   uint16_t code_width;
   uint16_t code_limit;
@@ -72,13 +78,24 @@ void enc_reset_table(Coder& c) {
   c.next_code = static_cast<uint16_t>(w.first_free_code);
 }
 
-// The code of the string prefix + pixel, or LZW_NONE; *free_slot tells where
-// a new string of that prefix and pixel would go.
+// Where the encoder holds a string in its loop: its code, or in child rows
+// where its row starts.
 template <bool DIRECT>
-inline uint16_t enc_find_child(const Coder& c, uint16_t prefix, uint8_t pixel,
+inline uint32_t enc_place_of(const Coder& c, uint16_t code) {
+  return DIRECT ? uint32_t(code) << c.row_shift : code;
+}
+template <bool DIRECT>
+inline uint16_t enc_code_at(const Coder& c, uint32_t place) {
+  return static_cast<uint16_t>(DIRECT ? place >> c.row_shift : place);
+}
+
+// The place of the string prefix + pixel, or LZW_NONE; *free_slot tells
+// where a new string of that prefix and pixel would go.
+template <bool DIRECT>
+inline uint16_t enc_find_child(const Coder& c, uint32_t prefix_place, uint8_t pixel,
                                uint32_t* free_slot) {
-  if (DIRECT) return child_rows[(uint32_t(prefix) << c.row_shift) + pixel];
-  uint32_t key = (uint32_t(prefix) << PIXEL_BITS) | pixel;
+  if (DIRECT) return child_rows[prefix_place + pixel];
+  uint32_t key = (prefix_place << PIXEL_BITS) | pixel;
   uint64_t tag = c.generation_tag | key;
   uint32_t slot = (key * HASH_MULTIPLIER) >> HASH_SHIFT;
   for (;; slot = (slot + 1) & (LZW_HASH_SIZE - 1)) {
@@ -93,11 +110,12 @@ inline uint16_t enc_find_child(const Coder& c, uint16_t prefix, uint8_t pixel,
 // Adds prefix + pixel where enc_find_child stopped; returns the code it got,
 // or LZW_TABLE_SIZE when the table is full and nothing was added.
 template <bool DIRECT>
-inline uint16_t enc_add_entry(Coder& c, uint16_t prefix, uint8_t pixel, uint32_t free_slot) {
+inline uint16_t enc_add_entry(Coder& c, uint32_t prefix_place, uint16_t prefix, uint8_t pixel,
+                              uint32_t free_slot) {
   uint16_t n = c.next_code;
   if (n == LZW_TABLE_SIZE) return n;
   if (DIRECT) {
-    child_rows[(uint32_t(prefix) << c.row_shift) + pixel] = n;
+    child_rows[prefix_place + pixel] = static_cast<uint16_t>(enc_place_of<DIRECT>(c, n));
   } else {
     uint32_t key = (uint32_t(prefix) << PIXEL_BITS) | pixel;
     string_table[free_slot] =
@@ -148,69 +166,65 @@ inline void enc_widen(Coder& c) {
   c.code_limit = static_cast<uint16_t>(c.code_limit * 2);
 }
 
-// Below 8 bits a value may lie above the table: it keeps its low bits. At
-// 2 bits and more the clear code is the first value above the palette; at
-// 1 bit it is 4, so 2 and 3 stand.
-enum class Mask { none, low_bits, above_table };
-
 // Encodes a run of pixels; false once a write failed: nothing after it
-// could make the file whole.
-template <bool DIRECT, Mask MASK>
+// could make the file whole. Below 8 bits a byte may lie above the table:
+// MAPPED takes it through pixel_values.
+template <bool DIRECT, bool MAPPED>
 inline bool enc_run(Coder& c, const uint8_t* pixels, size_t count) {
   const uint16_t clear_code = static_cast<uint16_t>(gif_writer.clear_code);
-  const auto low_bits = static_cast<uint8_t>(clear_code - 1);
-  for (size_t i = 0; i < count; ++i) {
-    uint8_t pixel = pixels[i];
-    if (MASK == Mask::low_bits) pixel &= low_bits;
-    if (MASK == Mask::above_table && pixel >= clear_code) pixel = gif_pixel_of(pixel);
+  uint32_t place = enc_place_of<DIRECT>(c, c.prefix);
+  for (const uint8_t *p = pixels, *end = pixels + count; p != end; ++p) {
+    uint8_t pixel = MAPPED ? pixel_values[*p] : *p;
     uint32_t free_slot = 0;
-    uint16_t found = enc_find_child<DIRECT>(c, c.prefix, pixel, &free_slot);
+    uint16_t found = enc_find_child<DIRECT>(c, place, pixel, &free_slot);
     if (found != LZW_NONE) {
-      c.prefix = found;
+      place = found;
       continue;
     }
-    uint16_t n = enc_add_entry<DIRECT>(c, c.prefix, pixel, free_slot);
-    enc_put_code(c, c.prefix);
+    uint16_t prefix = enc_code_at<DIRECT>(c, place);
+    uint16_t n = enc_add_entry<DIRECT>(c, place, prefix, pixel, free_slot);
+    enc_put_code(c, prefix);
     if (n >= c.code_limit) {
       if (c.code_width < LZW_MAX_WIDTH) {
         enc_widen(c);
       } else {  // table full: the clear code still in 12 bits
-        enc_put_code(c, static_cast<uint16_t>(clear_code));
+        enc_put_code(c, clear_code);
         enc_reset_table<DIRECT>(c);
       }
     }
     if (c.write_failed) return false;
-    c.prefix = pixel;
+    place = enc_place_of<DIRECT>(c, pixel);
   }
+  c.prefix = enc_code_at<DIRECT>(c, place);
   return true;
 }
 
 // Every pixel after the first, from whichever source is registered.
-template <bool DIRECT, Mask MASK>
+template <bool DIRECT, bool MAPPED>
 bool enc_all_pixels(Coder& c) {
   GifWriterState& w = gif_writer;
   if (!gif_row_source) {
     for (int16_t value = gif_next_pixel(); value != END_OF_PIXELS; value = gif_next_pixel()) {
       auto pixel = static_cast<uint8_t>(value);
-      if (!enc_run<DIRECT, Mask::none>(c, &pixel, 1)) return false;
+      if (!enc_run<DIRECT, false>(c, &pixel, 1)) return false;
     }
     return true;
   }
   const uint8_t* run = w.first_run;
   uint16_t n = w.first_run_left;
   do {
-    if (!enc_run<DIRECT, MASK>(c, run, n)) return false;
+    if (!enc_run<DIRECT, MAPPED>(c, run, n)) return false;
     n = gif_row_source(&run);
   } while (n != 0);
   return true;
 }
 
 bool enc_all_pixels_of_depth(Coder& c) {
-  int16_t depth = gif_writer.request.bits_per_pixel;
-  if (depth == 1) return enc_all_pixels<true, Mask::above_table>(c);
-  if (gif_writer.clear_code <= DIRECT_MAX_COLOURS) return enc_all_pixels<true, Mask::low_bits>(c);
-  if (depth < PIXEL_BITS) return enc_all_pixels<false, Mask::low_bits>(c);
-  return enc_all_pixels<false, Mask::none>(c);
+  bool direct = gif_writer.clear_code <= DIRECT_MAX_COLOURS;
+  if (gif_writer.request.bits_per_pixel == PIXEL_BITS) return enc_all_pixels<false, false>(c);
+  for (uint16_t value = 0; value < sizeof pixel_values; ++value)
+    pixel_values[value] = gif_pixel_of(value);
+  return direct ? enc_all_pixels<true, true>(c) : enc_all_pixels<false, true>(c);
 }
 
 // The running fields back into the record.
