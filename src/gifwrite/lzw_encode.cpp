@@ -21,21 +21,19 @@ static_assert((LZW_TABLE_SIZE - 1) * DIRECT_MAX_COLOURS < LZW_NONE);
 // What each byte of a row stands for at the picture's depth (gif_pixel_of).
 uint8_t pixel_values[256];
 
-// Larger palettes hash. Each slot: the generation that filled it, then the
-// string's key (prefix code x 256 + pixel), then its code in the low 12 bits.
-// A slot of an older generation is empty, so a reset only counts on.
-uint64_t string_table[LZW_HASH_SIZE];
-uint32_t table_generation;  // 0 is no generation: the zeroed table is empty
+// Larger palettes hash. Each slot: the string's key (prefix code x 256 +
+// pixel) above its code in the low 12 bits, or HASH_EMPTY. Emptied at each
+// reset: 32 KB stay in the first-level cache, where slots stamped with a
+// generation (64 KB, nothing to empty) took 10 % longer on 8-bit photos.
+uint32_t string_table[LZW_HASH_SIZE];
+constexpr uint32_t HASH_EMPTY = 0xFFFFFFFF;  // no string has a parent above itself
 
 constexpr int CODE_BITS = LZW_MAX_WIDTH;
-constexpr uint64_t CODE_MASK = LZW_TABLE_SIZE - 1;
+constexpr uint32_t CODE_MASK = LZW_TABLE_SIZE - 1;
 constexpr int PIXEL_BITS = 8;
-constexpr int KEY_BITS = LZW_MAX_WIDTH + PIXEL_BITS;
-constexpr int GENERATION_SHIFT = CODE_BITS + KEY_BITS;
 constexpr uint32_t HASH_MULTIPLIER = 0x9E3779B1u;  // Fibonacci hashing
 constexpr int HASH_SHIFT = 32 - 13;                // 13 bits: LZW_HASH_SIZE slots
 static_assert(LZW_HASH_SIZE == 1u << (32 - HASH_SHIFT));
-static_assert(GENERATION_SHIFT == 32);
 
 // A sub-block leaves once this many whole bytes are packed: one more code of
 // at most 12 bits still fits in the 255-byte buffer.
@@ -49,11 +47,9 @@ struct Coder {
   uint16_t code_width;
   uint16_t code_limit;
   uint16_t row_shift;  // child_rows: a code's row starts at code << row_shift
-  uint32_t generation;
-  uint64_t generation_tag;  // the generation where a slot's key is, key bits zero
-  uint64_t bits;            // packed but not yet stored, low first
-  uint32_t bit_count;       // below 32 between codes
-  uint32_t stored;          // bytes stored in block_buffer, 4 at a time
+  uint64_t bits;       // packed but not yet stored, low first
+  uint32_t bit_count;  // below 32 between codes
+  uint32_t stored;     // bytes stored in block_buffer, 4 at a time
   bool write_failed;
 };
 
@@ -69,12 +65,10 @@ void enc_reset_table(Coder& c) {
   if (DIRECT) {
     static_assert(LZW_NONE == 0xFFFF);
     std::memset(child_rows, 0xFF, (size_t(LZW_TABLE_SIZE) << c.row_shift) * sizeof child_rows[0]);
-  } else if (++table_generation == 0) {  // wrapped: older slots could look current
-    std::memset(string_table, 0, sizeof string_table);
-    table_generation = 1;
+  } else {
+    static_assert(HASH_EMPTY == 0xFFFFFFFF);
+    std::memset(string_table, 0xFF, sizeof string_table);
   }
-  c.generation = table_generation;
-  c.generation_tag = uint64_t(table_generation) << KEY_BITS;
   c.next_code = static_cast<uint16_t>(w.first_free_code);
 }
 
@@ -92,16 +86,14 @@ inline uint16_t enc_code_at(const Coder& c, uint32_t place) {
 // The place of the string prefix + pixel, or LZW_NONE; *free_slot tells
 // where a new string of that prefix and pixel would go.
 template <bool DIRECT>
-inline uint16_t enc_find_child(const Coder& c, uint32_t prefix_place, uint8_t pixel,
-                               uint32_t* free_slot) {
+inline uint16_t enc_find_child(uint32_t prefix_place, uint8_t pixel, uint32_t* free_slot) {
   if (DIRECT) return child_rows[prefix_place + pixel];
   uint32_t key = (prefix_place << PIXEL_BITS) | pixel;
-  uint64_t tag = c.generation_tag | key;
   uint32_t slot = (key * HASH_MULTIPLIER) >> HASH_SHIFT;
   for (;; slot = (slot + 1) & (LZW_HASH_SIZE - 1)) {
-    uint64_t entry = string_table[slot];
-    if ((entry >> CODE_BITS) == tag) return static_cast<uint16_t>(entry & CODE_MASK);
-    if ((entry >> GENERATION_SHIFT) != c.generation) break;
+    uint32_t entry = string_table[slot];
+    if ((entry >> CODE_BITS) == key) return static_cast<uint16_t>(entry & CODE_MASK);
+    if (entry == HASH_EMPTY) break;
   }
   *free_slot = slot;
   return LZW_NONE;
@@ -118,8 +110,7 @@ inline uint16_t enc_add_entry(Coder& c, uint32_t prefix_place, uint16_t prefix, 
     child_rows[prefix_place + pixel] = static_cast<uint16_t>(enc_place_of<DIRECT>(c, n));
   } else {
     uint32_t key = (uint32_t(prefix) << PIXEL_BITS) | pixel;
-    string_table[free_slot] =
-        (uint64_t(c.generation) << GENERATION_SHIFT) | (uint64_t(key) << CODE_BITS) | n;
+    string_table[free_slot] = (key << CODE_BITS) | n;
   }
   c.next_code = static_cast<uint16_t>(n + 1);
   return n;
@@ -176,7 +167,7 @@ inline bool enc_run(Coder& c, const uint8_t* pixels, size_t count) {
   for (const uint8_t *p = pixels, *end = pixels + count; p != end; ++p) {
     uint8_t pixel = MAPPED ? pixel_values[*p] : *p;
     uint32_t free_slot = 0;
-    uint16_t found = enc_find_child<DIRECT>(c, place, pixel, &free_slot);
+    uint16_t found = enc_find_child<DIRECT>(place, pixel, &free_slot);
     if (found != LZW_NONE) {
       place = found;
       continue;
