@@ -1,9 +1,11 @@
-// Snipora's codec, store, dither and whole program measured beside giflib,
-// on the same files and pixels, in one run. The summary at the end gives
-// each figure's best time, Mpixel/s and the ratio ours/giflib.
+// Snipora's codec, store, dither and whole program measured beside giflib
+// (and the whole program beside gifsicle's process), on the same files and
+// pixels, in one run. The summary at the end gives each figure's best CPU
+// time, Mpixel/s and the ratio ours/peer.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,13 +40,14 @@ struct Sizes {
   int ems_w, ems_h;              // a picture whose dither buffer still fits conventional memory
   int enc_small_w, enc_small_h;  // the two encode sizes
   int enc_large_w, enc_large_h;
-  int run_w, run_h;  // the whole program's picture
+  int run_w, run_h;                // the whole program's picture, larger than the screen
+  int run_screen_w, run_screen_h;  // and one a little larger than the screen
   uint32_t ems_conv_kb;
 };
-constexpr Sizes FULL = {4000, 3000, 800,  600,  4000, 1000,        1000,
-                        1000, 4000, 3000, 2000, 1500, CONV_KB_MOST};
+constexpr Sizes FULL = {4000, 3000, 800,  600,  4000, 1000, 1000,        1000,
+                        4000, 3000, 2000, 1500, 1024, 768,  CONV_KB_MOST};
 constexpr Sizes SMALL = {
-    400, 300, 200, 150, 400, 300, 100, 100, 400, 300, 400, 300, CONV_KB_SMALL_EMS};
+    400, 300, 200, 150, 400, 300, 100, 100, 400, 300, 700, 500, 300, 200, CONV_KB_SMALL_EMS};
 Sizes sizes = FULL;
 
 std::string work_dir;
@@ -193,78 +196,152 @@ void encode_giflib(benchmark::State& state, EncodeCase c) {
   set_rate(state, p.pixel_count());
 }
 
-// --- the whole program ------------------------------------------------------
+// --- the whole program, beside gifsicle ------------------------------------
 
 std::string snipora_binary = SNIPORA_BINARY;
+constexpr const char* GIFSICLE = "/usr/bin/gifsicle";
 
-// Reads, dithers and shows the picture, drags over the whole VGA screen and
-// saves that fragment, all on machine time.
-constexpr const char* WHOLE_RUN_SCRIPT =
-    "move 0 0\n"
-    "press\n"
-    "move 320 240\n"
-    "move 639 479\n"
-    "release\n"
-    "key End\n";
+// The fragment: from the screen's top left corner to one pixel short of its
+// far edges (a release on the last column or row would scroll the view and
+// drop the selection), or of the picture's when it is smaller.
+constexpr int SCREEN_W = 640, SCREEN_H = 480;
+struct Fragment {
+  int width, height;
+};
+Fragment run_fragment(int picture_w, int picture_h) {
+  return {std::min(picture_w, SCREEN_W) - 1, std::min(picture_h, SCREEN_H) - 1};
+}
 
-int run_snipora() {
-  std::string env_drive = "SNIPORA_DRIVE_C=" + work_dir;
-  std::string env_input = "SNIPORA_INPUT=" + host_path("RUN.TXT");
-  std::vector<std::string> env = {env_drive, env_input, "SNIPORA_DISPLAY=none",
-                                  "SNIPORA_CONSOLE=stderr", "SNIPORA_ADAPTER=vga"};
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
+// Reads, dithers and shows the picture, drags over the fragment and saves
+// it (End), all on machine time.
+std::string whole_run_script(Fragment f) {
+  return "move 0 0\npress\nmove " + std::to_string(f.width / 2) + " " +
+         std::to_string(f.height / 2) + "\nmove " + std::to_string(f.width - 1) + " " +
+         std::to_string(f.height - 1) + "\nrelease\nkey End\n";
+}
+
+// Runs a program to its end, its output dropped; its exit status, or -1.
+// *cpu_seconds: the user and system time it took, the measure that holds on
+// a machine shared with other work.
+int run_process(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                double* cpu_seconds) {
+  std::vector<std::string> a = args, e = env;
+  std::vector<char*> argv, envp;
+  for (auto& s : a) argv.push_back(s.data());
+  for (auto& s : e) envp.push_back(s.data());
+  argv.push_back(nullptr);
   envp.push_back(nullptr);
-  std::string a0 = snipora_binary, a1 = "RUN", a2 = "RUNPART";
-  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(),
+                       env.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
+  *cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return WEXITSTATUS(status);
 }
 
-const InputFile& whole_run_input() {
-  const InputFile& f = input(Kind::photo8, sizes.run_w, sizes.run_h, false);
-  std::filesystem::copy_file(host_path(f.dos_name), host_path("RUN.GIF"),
-                             std::filesystem::copy_options::overwrite_existing);
-  std::ofstream(host_path("RUN.TXT")) << WHOLE_RUN_SCRIPT;
-  return f;
+// The logical screen's size of a GIF file, {0, 0} when there is none.
+Fragment gif_size(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  uint8_t h[10] = {};
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return {0, 0};
+  return {h[6] | h[7] << 8, h[8] | h[9] << 8};
 }
 
-void whole_run_ours(benchmark::State& state) {
-  const InputFile& f = whole_run_input();
+struct RunCase {
+  const char* name;
+  bool large;
+};
+constexpr RunCase RUN_CASES[] = {{"photo8_large", true}, {"photo8_screen", false}};
+
+struct RunInput {
+  std::string dos_name;
+  size_t pixels;
+  Fragment fragment;
+};
+RunInput run_input(RunCase c) {
+  int w = c.large ? sizes.run_w : sizes.run_screen_w;
+  int h = c.large ? sizes.run_h : sizes.run_screen_h;
+  const InputFile& f = input(Kind::photo8, w, h, false);
+  Fragment fragment = run_fragment(w, h);
+  std::ofstream(host_path(std::string("RUN_") + c.name + ".TXT")) << whole_run_script(fragment);
+  return {f.dos_name, f.pixels, fragment};
+}
+
+// Each run must save the fragment: a run that saves nothing measures nothing.
+bool check_saved(benchmark::State& state, const std::string& path, Fragment want) {
+  Fragment got = gif_size(path);
+  if (got.width == want.width && got.height == want.height) return true;
+  state.SkipWithError(("no " + std::to_string(want.width) + " x " + std::to_string(want.height) +
+                       " fragment saved (" + std::to_string(got.width) + " x " +
+                       std::to_string(got.height) + ")")
+                          .c_str());
+  return false;
+}
+
+void whole_run_ours(benchmark::State& state, RunCase c) {
+  RunInput in = run_input(c);
   if (::access(snipora_binary.c_str(), X_OK) != 0) {
     state.SkipWithError("snipora is not built");
     return;
   }
+  std::vector<std::string> env = {
+      "SNIPORA_DRIVE_C=" + work_dir,
+      "SNIPORA_INPUT=" + host_path(std::string("RUN_") + c.name + ".TXT"), "SNIPORA_DISPLAY=none",
+      "SNIPORA_CONSOLE=stderr", "SNIPORA_ADAPTER=vga"};
+  std::string name = in.dos_name.substr(0, in.dos_name.size() - 4);
+  std::string out = host_path("PART.GIF");
   for (auto _ : state) {
-    int status = run_snipora();
+    std::filesystem::remove(out);
+    double cpu = 0;
+    int status = run_process({snipora_binary, name, "PART"}, env, &cpu);
     if (status != 0) {
       state.SkipWithError(("snipora ended with status " + std::to_string(status)).c_str());
       break;
     }
+    if (!check_saved(state, out, in.fragment)) break;
+    state.SetIterationTime(cpu);
   }
-  set_rate(state, f.pixels);
+  set_rate(state, in.pixels);
 }
 
-void whole_run_giflib(benchmark::State& state) {
-  const InputFile& f = whole_run_input();
-  for (auto _ : state) giflib_decode(host_path("RUN.GIF"));
-  set_rate(state, f.pixels);
+void whole_run_gifsicle(benchmark::State& state, RunCase c) {
+  RunInput in = run_input(c);
+  if (::access(GIFSICLE, X_OK) != 0) {
+    state.SkipWithError("gifsicle is not installed");
+    return;
+  }
+  std::string crop =
+      "0,0+" + std::to_string(in.fragment.width) + "x" + std::to_string(in.fragment.height);
+  std::string out = host_path("PEER.GIF");
+  for (auto _ : state) {
+    std::filesystem::remove(out);
+    double cpu = 0;
+    int status =
+        run_process({GIFSICLE, "--crop", crop, host_path(in.dos_name), "-o", out}, {}, &cpu);
+    if (status != 0) {
+      state.SkipWithError(("gifsicle ended with status " + std::to_string(status)).c_str());
+      break;
+    }
+    if (!check_saved(state, out, in.fragment)) break;
+    state.SetIterationTime(cpu);
+  }
+  set_rate(state, in.pixels);
 }
 
 // --- registration -----------------------------------------------------------
 
 void register_all() {
   auto reg = [](const std::string& name, auto fn, auto c) {
-    benchmark::RegisterBenchmark(name.c_str(), fn, c)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(name.c_str(), fn, c)->Unit(benchmark::kMillisecond);
   };
   for (const DecodeCase& c : DECODE_CASES) {
     reg(std::string("decode/") + c.name + "/ours", decode_ours, c);
@@ -280,12 +357,15 @@ void register_all() {
     reg(std::string("encode/") + c.name + "/ours", encode_ours, c);
     reg(std::string("encode/") + c.name + "/giflib", encode_giflib, c);
   }
-  benchmark::RegisterBenchmark("wholerun/photo8/ours", whole_run_ours)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("wholerun/photo8/giflib_decode", whole_run_giflib)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
+  auto process = [](const std::string& name, auto fn, auto c) {
+    benchmark::RegisterBenchmark(name.c_str(), fn, c)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
+  };
+  for (const RunCase& c : RUN_CASES) {
+    process(std::string("wholerun/") + c.name + "/ours", whole_run_ours, c);
+    process(std::string("wholerun/") + c.name + "/gifsicle", whole_run_gifsicle, c);
+  }
 }
 
 // --- the summary: best of the repetitions, ours beside giflib ---------------
@@ -303,7 +383,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.error_occurred) any_error_ = true;
       if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
-      double s = r.real_accumulated_time / double(r.iterations);
+      // Processes are timed by their CPU time (manual time), the rest by
+      // this process's: the machine is shared, so wall time says little.
+      bool manual = r.benchmark_name().find("/manual_time") != std::string::npos;
+      double s = (manual ? r.real_accumulated_time : r.cpu_accumulated_time) / double(r.iterations);
       Best& b = best_[figure_name(r.benchmark_name())];
       if (b.seconds == 0 || s < b.seconds) {
         b.seconds = s;
@@ -317,15 +400,16 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nBest of the repetitions, ours beside giflib in the same run:\n");
-    std::printf("%-28s %10s %10s %9s %9s %8s %11s %11s\n", "figure", "ours ms", "giflib ms",
-                "ours Mp/s", "gif Mp/s", "ratio", "ours bytes", "gif bytes");
+    std::printf("\nBest of the repetitions (CPU time), ours beside the peer in the same run\n");
+    std::printf("(giflib in this process; gifsicle's whole process for the whole runs):\n");
+    std::printf("%-28s %10s %10s %9s %9s %8s %11s %11s\n", "figure", "ours ms", "peer ms",
+                "ours Mp/s", "peer Mp/s", "ratio", "ours bytes", "peer bytes");
     for (const auto& [name, ours] : best_) {
       auto slash = name.rfind("/ours");
       if (slash == std::string::npos || slash + 5 != name.size()) continue;
       std::string figure = name.substr(0, slash);
       const Best* peer = find(figure + "/giflib");
-      if (!peer) peer = find(figure + "/giflib_decode");
+      if (!peer) peer = find(figure + "/gifsicle");
       if (!peer) {
         std::printf("%-28s %10.2f %10s %9.1f %9s %8s\n", figure.c_str(), ours.seconds * 1e3, "-",
                     ours.mpix, "-", "-");
@@ -344,7 +428,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
  private:
   // The name as registered, without what the library appends.
   static std::string figure_name(std::string name) {
-    for (const char* suffix : {"/repeats:", "/real_time"}) {
+    for (const char* suffix : {"/repeats:", "/real_time", "/manual_time"}) {
       auto at = name.find(suffix);
       if (at != std::string::npos) name.erase(at);
     }
@@ -380,6 +464,8 @@ int main(int argc, char** argv) {
     else
       args.push_back(argv[i]);
   }
+  // Another build's program (an older one, say) for the whole runs.
+  if (const char* other = std::getenv("SNIPORA_BENCH_PROGRAM")) bench::snipora_binary = other;
   char dir_template[] = "/tmp/snipora-bench-XXXXXX";
   if (!::mkdtemp(dir_template)) return 1;
   bench::work_dir = dir_template;

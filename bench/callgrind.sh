@@ -1,21 +1,46 @@
 #!/usr/bin/env bash
-# Instructions per pixel of the 8-bit photo-like decode, ours and giflib's,
-# counted by callgrind (the machine is too noisy for differences under 15 %).
+# Instructions per pixel, counted by callgrind (the machine is too noisy for
+# differences under 15 %): the 8-bit photo-like decode and the encodes, ours
+# and giflib's, and the whole snipora process of the whole-run case (start-up
+# included) on its 2000 x 1500 picture.
 #   bench/callgrind.sh BUILD_DIR [--small]
+# SNIPORA_PROGRAM=path counts another build's program in the whole run.
 set -euo pipefail
 build="${1:?build folder}"
 small="${2:-}"
-pixels=12000000
-[ "$small" = "--small" ] && pixels=120000
+big=12000000 small_enc=1000000 run=3000000
+[ "$small" = "--small" ] && big=120000 small_enc=10000 run=350000
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
-count() {  # benchmark filter, function whose inclusive cost counts
-  valgrind --tool=callgrind --callgrind-out-file="$out/cg" --toggle-collect="$2" \
-    "$build/bench/snipora_bench" $small --benchmark_filter="$1" --benchmark_repetitions=1 \
+bench() {  # benchmark filter, then valgrind's options
+  local filter="$1"
+  shift
+  valgrind --tool=callgrind --callgrind-out-file="$out/cg" "$@" \
+    "$build/bench/snipora_bench" $small --benchmark_filter="$filter" --benchmark_repetitions=1 \
     --benchmark_min_time=0.000001 --benchmark_enable_random_interleaving=false >/dev/null 2>&1
-  local ir
-  ir="$(callgrind_annotate "$out/cg" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}')"
-  echo "$1: $ir instructions, $((ir / pixels)) per pixel"
 }
-count 'decode/photo8/ours/' 'gif_read*'
-count 'decode/photo8/giflib/' 'DGifSlurp'
+total() {  # a callgrind output file's instructions
+  callgrind_annotate "$1" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}'
+}
+count() {  # benchmark filter, function whose inclusive cost counts, pixels
+  bench "$1" --toggle-collect="$2"
+  local ir
+  ir="$(total "$out/cg")"
+  echo "${1#^}: $ir instructions, $((ir / $3)) per pixel"
+}
+count '^decode/photo8/ours' 'gif_read*' $big
+count '^decode/photo8/giflib' 'DGifSlurp' $big
+for depth in 8 4 1; do
+  count "^encode/photo${depth}_large/ours" 'gif_write*' $big
+  count "^encode/photo${depth}_large/giflib" 'bench::giflib_encode*' $big
+done
+
+# The whole process: the bench runs snipora under callgrind once.
+cat >"$out/program" <<WRAP
+#!/bin/sh
+exec valgrind --tool=callgrind --callgrind-out-file="$out/whole" "$(realpath "${SNIPORA_PROGRAM:-$build/snipora}")" "\$@"
+WRAP
+chmod +x "$out/program"
+SNIPORA_BENCH_PROGRAM="$out/program" bench '^wholerun/photo8_large/ours' --toggle-collect=none
+ir="$(total "$out/whole")"
+echo "wholerun/photo8_large (the whole process): $ir instructions, $((ir / run)) per pixel"

@@ -29,13 +29,16 @@ void note_error(const char*) {
 }
 void no_image_done() {}
 
-// The pixels that gif_write pulls.
+// The rows that gif_write pulls, as the program hands them over.
 const uint8_t* source_next;
-size_t source_left;
-int16_t array_source() {
-  if (source_left == 0) return -1;
-  --source_left;
-  return *source_next++;
+size_t source_rows_left;
+uint16_t source_width;
+uint16_t array_rows(const uint8_t** pixels) {
+  if (source_rows_left == 0) return 0;
+  --source_rows_left;
+  *pixels = source_next;
+  source_next += source_width;
+  return source_width;
 }
 
 bool keep_store;
@@ -112,8 +115,9 @@ long ours_encode(const char* dos_name, const std::string& host_path, const Pictu
   q.palette = picture.palette.data();
   q.file_name = dos_name;
   source_next = picture.pixels.data();
-  source_left = picture.pixel_count();
-  gif_set_pixel_source(array_source);
+  source_rows_left = static_cast<size_t>(picture.height);
+  source_width = static_cast<uint16_t>(picture.width);
+  gif_set_row_source(array_rows);
   if (gif_write(&q) != GIF_WRITE_OK) return -1;
   struct stat st {};
   if (::stat(host_path.c_str(), &st) != 0) return -1;

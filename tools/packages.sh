@@ -24,6 +24,8 @@ ensure_packages() {
 # What building Snipora needs, and what its tests need besides.
 BUILD_PACKAGES=(g++ cmake make pkg-config libpng-dev libsdl2-dev)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev libgif-dev clang libclang-rt-14-dev xvfb xdotool tmux imagemagick)
+# The benchmarks' peer for a whole crop.
+TEST_PACKAGES+=(gifsicle)
 # Other readers of the saved fragments.
 TEST_PACKAGES+=(chromium python3-pil)
 # tools/terminal_screenshot.sh: the README's picture of the terminal display.

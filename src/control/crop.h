@@ -7,7 +7,7 @@
 struct CropRect {
   int32_t x0, y0, x1, y1;  // corners in picture coordinates, inclusive; -1: none yet
   int32_t width, height;
-  int32_t walk_column, walk_row;  // the next pixel the save's source returns
+  int32_t walk_column, walk_row;  // the next row the save's source hands over (rows go whole)
 };
 
 extern CropRect crop_rect;

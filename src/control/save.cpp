@@ -67,7 +67,7 @@ void crop_finish(bool save_requested) {
     crop_rect.walk_column = 0;
     crop_rect.walk_row = 0;
     GifWriteRequest request = make_request();
-    gif_set_pixel_source(crop_pixel_source);
+    gif_set_row_source(crop_row_source);
     saving = true;
     row_missing = false;
     int16_t result = gif_write(&request);
@@ -94,27 +94,24 @@ void crop_release() {
   image_store.ems_handle = -1;
 }
 
-// Each fragment row is fetched once, at its first pixel, with one mapping
-// and one block copy into a buffer of the program's own; its pixels are
-// handed out from there.
-int16_t crop_pixel_source() {
+// Each fragment row is fetched with one mapping and one block copy into a
+// buffer of the program's own, and handed to the writer whole. The progress
+// bar steps for a row when the writer asks for the next: its pixels are
+// encoded by then.
+uint16_t crop_row_source(const uint8_t** pixels) {
   CropRect& r = crop_rect;
-  if (r.walk_row >= r.height) return -1;
-  if (r.walk_column == 0) {
-    pc::FarPtr row = store_get_line(static_cast<uint16_t>(r.y0 + r.walk_row));
-    if (row.is_null()) {
-      row_missing = true;
-      return -1;
-    }
-    pc::read_block(far_add(row, r.x0), fragment_row, static_cast<size_t>(r.width));
+  if (r.walk_row > 0)
+    progress_step(static_cast<uint16_t>(r.walk_row - 1), static_cast<uint16_t>(r.height));
+  if (r.walk_row >= r.height) return 0;
+  pc::FarPtr row = store_get_line(static_cast<uint16_t>(r.y0 + r.walk_row));
+  if (row.is_null()) {
+    row_missing = true;
+    return 0;
   }
-  uint8_t pixel = fragment_row[r.walk_column];
-  if (++r.walk_column >= r.width) {
-    progress_step(static_cast<uint16_t>(r.walk_row), static_cast<uint16_t>(r.height));
-    r.walk_column = 0;
-    ++r.walk_row;
-  }
-  return pixel;
+  pc::read_block(far_add(row, r.x0), fragment_row, static_cast<size_t>(r.width));
+  ++r.walk_row;
+  *pixels = fragment_row;
+  return static_cast<uint16_t>(r.width);
 }
 
 void crop_abandon_partial_file() {

@@ -4,6 +4,7 @@
 
 void crop_finish(bool save_requested);
 void crop_release();
-int16_t crop_pixel_source();
+// The writer's row source: the fragment's rows, top first.
+uint16_t crop_row_source(const uint8_t** pixels);
 // A Ctrl-Break during the save: the partial file goes.
 void crop_abandon_partial_file();

@@ -120,6 +120,23 @@ void derive_codes() {
   w.first_free_code = static_cast<int16_t>(w.clear_code + 2);
 }
 
+// The first pixel, before the file is created; false when there is none.
+bool take_first_pixel() {
+  GifWriterState& w = gif_writer;
+  if (!gif_row_source) {
+    int16_t first = gif_next_pixel();
+    w.first_pixel = static_cast<uint8_t>(first);
+    return first != END_OF_PIXELS;
+  }
+  const uint8_t* run = nullptr;
+  uint16_t n = gif_row_source(&run);
+  if (n == 0) return false;
+  w.first_pixel = gif_pixel_of(run[0]);
+  w.first_run = run + 1;
+  w.first_run_left = static_cast<uint16_t>(n - 1);
+  return true;
+}
+
 // Closes after a failed stage; that stage's code stands whatever the close says.
 int16_t fail_closed(int16_t result) {
   platform::dos_close(gif_writer.handle);
@@ -129,6 +146,7 @@ int16_t fail_closed(int16_t result) {
 }  // namespace
 
 GifPixelSource gif_pixel_source = no_pixels;
+GifRowSource gif_row_source = nullptr;
 
 bool gif_write_bytes(const void* data, uint16_t n) {
   // A short count is a full disk: the file would be cut off, so it fails too.
@@ -137,6 +155,12 @@ bool gif_write_bytes(const void* data, uint16_t n) {
 
 void gif_set_pixel_source(GifPixelSource source) {
   gif_pixel_source = source;
+  gif_row_source = nullptr;
+}
+
+void gif_set_row_source(GifRowSource source) {
+  gif_pixel_source = no_pixels;
+  gif_row_source = source;
 }
 
 int16_t gif_write(const GifWriteRequest* request) {
@@ -147,9 +171,7 @@ int16_t gif_write(const GifWriteRequest* request) {
   if (w.request.bits_per_pixel < MIN_DEPTH || w.request.bits_per_pixel > MAX_DEPTH)
     return GIF_WRITE_REQUEST;
   derive_codes();
-  int16_t first = gif_next_pixel();
-  if (first == END_OF_PIXELS) return GIF_WRITE_REQUEST;
-  w.first_pixel = static_cast<uint8_t>(first);
+  if (!take_first_pixel()) return GIF_WRITE_REQUEST;
 
   w.handle = platform::dos_create(w.request.file_name);
   if (w.handle == platform::NO_HANDLE) return GIF_WRITE_CREATE;

@@ -13,6 +13,10 @@ constexpr int16_t GIF_WRITE_REQUEST = 5;  // refused before creating: bad depth,
 
 // The next pixel's colour index, or -1 when none remain.
 using GifPixelSource = int16_t (*)();
+// The next run of pixels (a row, as a rule): how many, with *pixels set to
+// the first of them; 0 when none remain. A run stays readable until the
+// next call. One call a row spares the writer a call a pixel.
+using GifRowSource = uint16_t (*)(const uint8_t** pixels);
 
 // Sixteen 16-bit words, in this order.
 struct GifWriteRequest {
@@ -31,7 +35,10 @@ struct GifWriteRequest {
 };
 
 // Until a source is registered, the slot holds one that gives no pixel.
+// The writer holds one source at a time: each registration replaces the
+// source of the other kind too.
 void gif_set_pixel_source(GifPixelSource source);
+void gif_set_row_source(GifRowSource source);
 // Writes the file and closes it on every path that created it. A write that
 // stores fewer bytes than asked (a full disk) fails like a refused one. The
 // first pixel is taken before the file is created. A value at or above the

@@ -1,31 +1,33 @@
 // The LZW encoder and code packer: variable-width codes, least significant
 // bit first, in data sub-blocks of at most 255 bytes.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "gifwrite/writer_state.h"
 
-uint32_t string_table[LZW_HASH_SIZE];
+static_assert(std::endian::native == std::endian::little, "the packer stores its bits as words");
 
 namespace {
 
 // Pictures of at most 16 colours keep each string's children in a row of
-// their own, indexed by pixel: one load finds a child, no hashing.
+// their own, indexed by pixel: one load finds a child, no hashing. A child
+// is held as where its own row starts (its code << row_shift), so the next
+// pixel's lookup needs no arithmetic but the pixel's add.
 constexpr uint16_t DIRECT_MAX_COLOURS = 16;
 uint16_t child_rows[LZW_TABLE_SIZE * DIRECT_MAX_COLOURS];
+static_assert((LZW_TABLE_SIZE - 1) * DIRECT_MAX_COLOURS < LZW_NONE);
 
-bool direct_children() {
-  return gif_writer.clear_code <= DIRECT_MAX_COLOURS;
-}
+// What each byte of a row stands for at the picture's depth (gif_pixel_of).
+uint8_t pixel_values[256];
 
-void clear_rows(uint32_t first_code, uint32_t count) {
-  uint16_t stride = gif_writer.clear_code;
-  std::fill_n(child_rows + first_code * stride, count * stride, LZW_NONE);
-}
+// Larger palettes hash. Each slot: the string's key (prefix code x 256 +
+// pixel) above its code in the low 12 bits, or HASH_EMPTY. Emptied at each
+// reset: 32 KB stay in the first-level cache, where slots stamped with a
+// generation (64 KB, nothing to empty) took 10 % longer on 8-bit photos.
+uint32_t string_table[LZW_HASH_SIZE];
+constexpr uint32_t HASH_EMPTY = 0xFFFFFFFF;  // no string has a parent above itself
 
-// A sub-block leaves once this many whole bytes are packed: one more code of
-// at most 12 bits still fits in the 255-byte buffer.
-constexpr uint16_t FLUSH_AT_BYTE = 251;
 constexpr int CODE_BITS = LZW_MAX_WIDTH;
 constexpr uint32_t CODE_MASK = LZW_TABLE_SIZE - 1;
 constexpr int PIXEL_BITS = 8;
@@ -33,123 +35,226 @@ constexpr uint32_t HASH_MULTIPLIER = 0x9E3779B1u;  // Fibonacci hashing
 constexpr int HASH_SHIFT = 32 - 13;                // 13 bits: LZW_HASH_SIZE slots
 static_assert(LZW_HASH_SIZE == 1u << (32 - HASH_SHIFT));
 
+// A sub-block leaves once this many whole bytes are packed: one more code of
+// at most 12 bits still fits in the 255-byte buffer.
+constexpr uint16_t FLUSH_AT_BYTE = 251;
+
+// The encoder's and packer's running fields, in locals while the pixels
+// stream through; gif_writer gets them back at the end.
+struct Coder {
+  uint16_t prefix;  // the match so far, its code
+  uint16_t next_code;
+  uint16_t code_width;
+  uint16_t code_limit;
+  uint16_t row_shift;  // child_rows: a code's row starts at code << row_shift
+  uint64_t bits;       // packed but not yet stored, low first
+  uint32_t bit_count;  // below 32 between codes
+  uint32_t stored;     // bytes stored in block_buffer, 4 at a time
+  bool write_failed;
+};
+
 // Forgets every string: the roots need no entry, they are their own codes.
-void enc_reset_table() {
+// The table is reset only when full (or before the first code), so every
+// row goes at once, and a new code's row is found empty.
+template <bool DIRECT>
+void enc_reset_table(Coder& c) {
   GifWriterState& w = gif_writer;
-  w.code_width = static_cast<uint16_t>(w.code_size + 1);
-  w.code_limit = static_cast<uint16_t>(2 * w.clear_code);
-  if (direct_children())
-    clear_rows(0, w.clear_code);
-  else
+  c.code_width = static_cast<uint16_t>(w.code_size + 1);
+  c.code_limit = static_cast<uint16_t>(2 * w.clear_code);
+  c.row_shift = static_cast<uint16_t>(w.code_size);
+  if (DIRECT) {
+    static_assert(LZW_NONE == 0xFFFF);
+    std::memset(child_rows, 0xFF, (size_t(LZW_TABLE_SIZE) << c.row_shift) * sizeof child_rows[0]);
+  } else {
+    static_assert(HASH_EMPTY == 0xFFFFFFFF);
     std::memset(string_table, 0xFF, sizeof string_table);
-  w.next_code = static_cast<uint16_t>(w.first_free_code);
+  }
+  c.next_code = static_cast<uint16_t>(w.first_free_code);
 }
 
-// The code of the string prefix + pixel, or LZW_NONE; free_slot remembers
+// Where the encoder holds a string in its loop: its code, or in child rows
+// where its row starts.
+template <bool DIRECT>
+inline uint32_t enc_place_of(const Coder& c, uint16_t code) {
+  return DIRECT ? uint32_t(code) << c.row_shift : code;
+}
+template <bool DIRECT>
+inline uint16_t enc_code_at(const Coder& c, uint32_t place) {
+  return static_cast<uint16_t>(DIRECT ? place >> c.row_shift : place);
+}
+
+// The place of the string prefix + pixel, or LZW_NONE; *free_slot tells
 // where a new string of that prefix and pixel would go.
-uint16_t enc_find_child(uint16_t prefix, uint8_t pixel) {
-  GifWriterState& w = gif_writer;
-  if (direct_children()) return child_rows[uint32_t(prefix) * w.clear_code + pixel];
-  uint32_t key = (uint32_t(prefix) << PIXEL_BITS) | pixel;
+template <bool DIRECT>
+inline uint16_t enc_find_child(uint32_t prefix_place, uint8_t pixel, uint32_t* free_slot) {
+  if (DIRECT) return child_rows[prefix_place + pixel];
+  uint32_t key = (prefix_place << PIXEL_BITS) | pixel;
   uint32_t slot = (key * HASH_MULTIPLIER) >> HASH_SHIFT;
   for (;; slot = (slot + 1) & (LZW_HASH_SIZE - 1)) {
     uint32_t entry = string_table[slot];
-    if (entry == LZW_HASH_EMPTY) break;
     if ((entry >> CODE_BITS) == key) return static_cast<uint16_t>(entry & CODE_MASK);
+    if (entry == HASH_EMPTY) break;
   }
-  w.free_slot = static_cast<uint16_t>(slot);
+  *free_slot = slot;
   return LZW_NONE;
 }
 
 // Adds prefix + pixel where enc_find_child stopped; returns the code it got,
 // or LZW_TABLE_SIZE when the table is full and nothing was added.
-uint16_t enc_add_entry(uint16_t prefix, uint8_t pixel) {
-  GifWriterState& w = gif_writer;
-  uint16_t n = w.next_code;
+template <bool DIRECT>
+inline uint16_t enc_add_entry(Coder& c, uint32_t prefix_place, uint16_t prefix, uint8_t pixel,
+                              uint32_t free_slot) {
+  uint16_t n = c.next_code;
   if (n == LZW_TABLE_SIZE) return n;
-  if (direct_children()) {
-    child_rows[uint32_t(prefix) * w.clear_code + pixel] = n;
-    clear_rows(n, 1);
+  if (DIRECT) {
+    child_rows[prefix_place + pixel] = static_cast<uint16_t>(enc_place_of<DIRECT>(c, n));
   } else {
     uint32_t key = (uint32_t(prefix) << PIXEL_BITS) | pixel;
-    string_table[w.free_slot] = (key << CODE_BITS) | n;
+    string_table[free_slot] = (key << CODE_BITS) | n;
   }
-  w.next_code = static_cast<uint16_t>(n + 1);
+  c.next_code = static_cast<uint16_t>(n + 1);
   return n;
 }
 
 // The length byte and the first `length` bytes of block_buffer, in one write.
-void enc_write_block(uint16_t length) {
+void enc_write_block(Coder& c, uint16_t length) {
   GifWriterState& w = gif_writer;
   w.sub_block.block_length = static_cast<uint8_t>(length);
-  if (!gif_write_bytes(&w.sub_block, static_cast<uint16_t>(length + 1))) w.write_failed = true;
+  if (!gif_write_bytes(&w.sub_block, static_cast<uint16_t>(length + 1))) c.write_failed = true;
 }
 
-void enc_put_code(uint16_t code) {
-  GifWriterState& w = gif_writer;
-  uint8_t* buffer = w.sub_block.block_buffer;
-  uint16_t i = w.bit_position / 8;
-  uint16_t o = w.bit_position % 8;
-  if (i >= FLUSH_AT_BYTE) {
-    enc_write_block(i);
-    buffer[0] = buffer[i];  // the bits already placed in the unfinished byte
-    i = 0;
-    w.bit_position = o;
+// The bytes packed so far, whole and unfinished, into block_buffer.
+inline void enc_store_bits(const Coder& c) {
+  std::memcpy(gif_writer.sub_block.block_buffer + c.stored, &c.bits, sizeof c.bits);
+}
+
+// Bits gather in c.bits and go to block_buffer 4 bytes at a time. A
+// sub-block leaves with every whole byte packed before the code that finds
+// FLUSH_AT_BYTE of them; its unfinished byte starts the next.
+inline void enc_put_code(Coder& c, uint16_t code) {
+  constexpr uint32_t WORD_BITS = 32, WORD_BYTES = 4;
+  if (c.stored + WORD_BYTES > FLUSH_AT_BYTE && c.stored + c.bit_count / 8 >= FLUSH_AT_BYTE) {
+    enc_store_bits(c);
+    uint32_t whole = c.stored + c.bit_count / 8;
+    enc_write_block(c, static_cast<uint16_t>(whole));
+    c.bits >>= (c.bit_count / 8) * 8;
+    c.bit_count %= 8;
+    c.stored = 0;
   }
-  // At most 12 + 7 bits: never beyond byte i + 2.
-  uint32_t v = static_cast<uint32_t>(code) << o;
-  buffer[i] = static_cast<uint8_t>(o != 0 ? buffer[i] | (v & 0xFF) : v & 0xFF);
-  buffer[i + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-  buffer[i + 2] = static_cast<uint8_t>((v >> 16) & 0xFF);
-  w.bit_position = static_cast<uint16_t>(w.bit_position + w.code_width);
+  c.bits |= uint64_t(code) << c.bit_count;
+  c.bit_count += c.code_width;
+  if (c.bit_count >= WORD_BITS) {
+    uint32_t word = static_cast<uint32_t>(c.bits);
+    std::memcpy(gif_writer.sub_block.block_buffer + c.stored, &word, sizeof word);
+    c.stored += WORD_BYTES;
+    c.bits >>= WORD_BITS;
+    c.bit_count -= WORD_BITS;
+  }
 }
 
-void enc_widen() {
+inline void enc_widen(Coder& c) {
+  ++c.code_width;
+  c.code_limit = static_cast<uint16_t>(c.code_limit * 2);
+}
+
+// Encodes a run of pixels; false once a write failed: nothing after it
+// could make the file whole. Below 8 bits a byte may lie above the table:
+// MAPPED takes it through pixel_values.
+template <bool DIRECT, bool MAPPED>
+inline bool enc_run(Coder& c, const uint8_t* pixels, size_t count) {
+  const uint16_t clear_code = static_cast<uint16_t>(gif_writer.clear_code);
+  uint32_t place = enc_place_of<DIRECT>(c, c.prefix);
+  for (const uint8_t *p = pixels, *end = pixels + count; p != end; ++p) {
+    uint8_t pixel = MAPPED ? pixel_values[*p] : *p;
+    uint32_t free_slot = 0;
+    uint16_t found = enc_find_child<DIRECT>(place, pixel, &free_slot);
+    if (found != LZW_NONE) {
+      place = found;
+      continue;
+    }
+    uint16_t prefix = enc_code_at<DIRECT>(c, place);
+    uint16_t n = enc_add_entry<DIRECT>(c, place, prefix, pixel, free_slot);
+    enc_put_code(c, prefix);
+    if (n >= c.code_limit) {
+      if (c.code_width < LZW_MAX_WIDTH) {
+        enc_widen(c);
+      } else {  // table full: the clear code still in 12 bits
+        enc_put_code(c, clear_code);
+        enc_reset_table<DIRECT>(c);
+      }
+    }
+    if (c.write_failed) return false;
+    place = enc_place_of<DIRECT>(c, pixel);
+  }
+  c.prefix = enc_code_at<DIRECT>(c, place);
+  return true;
+}
+
+// Every pixel after the first, from whichever source is registered.
+template <bool DIRECT, bool MAPPED>
+bool enc_all_pixels(Coder& c) {
   GifWriterState& w = gif_writer;
-  ++w.code_width;
-  w.code_limit = static_cast<uint16_t>(w.code_limit * 2);
+  if (!gif_row_source) {
+    for (int16_t value = gif_next_pixel(); value != END_OF_PIXELS; value = gif_next_pixel()) {
+      auto pixel = static_cast<uint8_t>(value);
+      if (!enc_run<DIRECT, false>(c, &pixel, 1)) return false;
+    }
+    return true;
+  }
+  const uint8_t* run = w.first_run;
+  uint16_t n = w.first_run_left;
+  do {
+    if (!enc_run<DIRECT, MAPPED>(c, run, n)) return false;
+    n = gif_row_source(&run);
+  } while (n != 0);
+  return true;
+}
+
+bool enc_all_pixels_of_depth(Coder& c) {
+  bool direct = gif_writer.clear_code <= DIRECT_MAX_COLOURS;
+  if (gif_writer.request.bits_per_pixel == PIXEL_BITS) return enc_all_pixels<false, false>(c);
+  for (uint16_t value = 0; value < sizeof pixel_values; ++value)
+    pixel_values[value] = gif_pixel_of(value);
+  return direct ? enc_all_pixels<true, true>(c) : enc_all_pixels<false, true>(c);
+}
+
+// The running fields back into the record.
+void enc_store(const Coder& c) {
+  GifWriterState& w = gif_writer;
+  w.prefix_code = c.prefix;
+  w.next_code = c.next_code;
+  w.code_width = c.code_width;
+  w.code_limit = c.code_limit;
+  w.bit_position = static_cast<uint16_t>(c.stored * 8 + c.bit_count);
+  w.write_failed = c.write_failed;
 }
 
 }  // namespace
 
-// A failed write stops the encoding at once: nothing after it could make the
-// file whole.
 bool lzw_encode_image() {
   GifWriterState& w = gif_writer;
-  enc_reset_table();
-  enc_put_code(static_cast<uint16_t>(w.clear_code));
-  // The match so far stays in a local on the path of every pixel; the
-  // record is brought up to date at each code.
-  uint16_t prefix = w.first_pixel;
-  for (int16_t value = gif_next_pixel(); value != END_OF_PIXELS; value = gif_next_pixel()) {
-    auto pixel = static_cast<uint8_t>(value);
-    uint16_t found = enc_find_child(prefix, pixel);
-    if (found != LZW_NONE) {
-      prefix = found;
-      continue;
-    }
-    w.prefix_code = prefix;
-    w.pixel = pixel;
-    uint16_t n = enc_add_entry(w.prefix_code, w.pixel);
-    enc_put_code(w.prefix_code);
-    if (n >= w.code_limit) {
-      if (w.code_width < LZW_MAX_WIDTH) {
-        enc_widen();
-      } else {  // table full: the clear code still in 12 bits
-        enc_put_code(static_cast<uint16_t>(w.clear_code));
-        enc_reset_table();
-      }
-    }
-    if (w.write_failed) return false;
-    prefix = w.pixel;
+  bool direct = w.clear_code <= DIRECT_MAX_COLOURS;
+  Coder c{};
+  if (direct)
+    enc_reset_table<true>(c);
+  else
+    enc_reset_table<false>(c);
+  enc_put_code(c, static_cast<uint16_t>(w.clear_code));
+  c.prefix = w.first_pixel;
+  bool encoded = enc_all_pixels_of_depth(c);
+  if (!encoded) {
+    enc_store(c);
+    return false;
   }
-  w.prefix_code = prefix;
 
-  enc_put_code(w.prefix_code);
+  enc_put_code(c, c.prefix);
   // A decoder adds its last string on reading that code and widens when its
   // next free code reaches the limit, so it reads the end code wider.
-  if (w.next_code == w.code_limit && w.code_width < LZW_MAX_WIDTH) enc_widen();
-  enc_put_code(static_cast<uint16_t>(w.end_code));
-  if (w.bit_position != 0) enc_write_block(static_cast<uint16_t>((w.bit_position + 7) / 8));
-  return !w.write_failed;
+  if (c.next_code == c.code_limit && c.code_width < LZW_MAX_WIDTH) enc_widen(c);
+  enc_put_code(c, static_cast<uint16_t>(w.end_code));
+  enc_store_bits(c);
+  if (c.stored != 0 || c.bit_count != 0)
+    enc_write_block(c, static_cast<uint16_t>(c.stored + (c.bit_count + 7) / 8));
+  enc_store(c);
+  return !c.write_failed;
 }

@@ -14,15 +14,17 @@ constexpr uint16_t SUB_BLOCK_MAX = 255;
 // its parent's code and the pixel it adds, in one or two probes, where a walk
 // along the parent's chain of children took up to 2^bits_per_pixel steps.
 // The strings in it, and so every code written, are those of that tree.
-constexpr uint16_t LZW_HASH_SIZE = 8192;         // twice the codes: short probe runs
-constexpr uint32_t LZW_HASH_EMPTY = 0xFFFFFFFF;  // no string has a parent above itself
+constexpr uint16_t LZW_HASH_SIZE = 8192;  // twice the codes: short probe runs
+
+// The packer may store 8 bytes at the end of what it has packed.
+constexpr uint16_t SUB_BLOCK_SLACK = 8;
 
 // A length byte right before its data, so one write sends both.
 struct DataSubBlock {
   uint8_t block_length;
-  uint8_t block_buffer[SUB_BLOCK_MAX];
+  uint8_t block_buffer[SUB_BLOCK_MAX + SUB_BLOCK_SLACK];
 };
-static_assert(offsetof(DataSubBlock, block_buffer) == 1 && sizeof(DataSubBlock) == 256);
+static_assert(offsetof(DataSubBlock, block_buffer) == 1);
 
 struct GifWriterState {
   GifWriteRequest request;  // the caller's request, copied at entry
@@ -34,6 +36,9 @@ struct GifWriterState {
   // Taken before the file is created, so that a source with no pixel at all
   // is refused without leaving a file behind.
   uint8_t first_pixel;
+  // What a row source gave with the first pixel, after it.
+  const uint8_t* first_run;
+  uint16_t first_run_left;
 
   // Encoder.
   uint16_t next_code;   // the code the next added string gets; 4096: table full
@@ -41,9 +46,6 @@ struct GifWriterState {
   uint16_t code_limit;  // 1 << code_width
   uint16_t prefix_code;
   uint8_t pixel;
-  // Where enc_find_child stopped: the free slot a new string of that
-  // prefix and pixel takes.
-  uint16_t free_slot;
 
   // Packer.
   uint16_t bit_position;  // bits filled in block_buffer
@@ -52,21 +54,22 @@ struct GifWriterState {
 };
 
 extern GifWriterState gif_writer;
-// Each slot: the string's key (prefix code x 256 + pixel) above its own code
-// in the low 12 bits, or LZW_HASH_EMPTY.
-extern uint32_t string_table[LZW_HASH_SIZE];
 extern GifPixelSource gif_pixel_source;
+extern GifRowSource gif_row_source;  // nullptr while a pixel source is registered
 
 // END_OF_PIXELS, or the next value of the source as a pixel: its low 8 bits,
 // and of a value at or above the clear code only its low bits_per_pixel
 // bits, so it cannot be taken for a control code and the file stays readable.
 constexpr int16_t END_OF_PIXELS = -1;
+inline uint8_t gif_pixel_of(uint16_t value) {
+  auto pixel = static_cast<uint16_t>(value & 0xFF);
+  if (pixel >= gif_writer.clear_code) pixel &= (1u << gif_writer.request.bits_per_pixel) - 1;
+  return static_cast<uint8_t>(pixel);
+}
 inline int16_t gif_next_pixel() {
   int16_t value = gif_pixel_source();
   if (value == END_OF_PIXELS) return END_OF_PIXELS;
-  auto pixel = static_cast<uint16_t>(value & 0xFF);
-  if (pixel >= gif_writer.clear_code) pixel &= (1u << gif_writer.request.bits_per_pixel) - 1;
-  return static_cast<int16_t>(pixel);
+  return gif_pixel_of(static_cast<uint16_t>(value));
 }
 
 // One write to the open file; false unless every byte was stored.

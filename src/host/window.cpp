@@ -13,10 +13,11 @@ bool desktop_available() {
   if (driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy"))
     return false;
   if (!driver && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  bool shown = SDL_GetNumVideoDisplays() > 0;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (!sdl::load(nullptr)) return false;
+  sdl::api.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (sdl::api.InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  bool shown = sdl::api.GetNumVideoDisplays() > 0;
+  sdl::api.QuitSubSystem(SDL_INIT_VIDEO);
   return shown;
 }
 

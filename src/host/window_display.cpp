@@ -17,10 +17,10 @@ constexpr uint8_t ASCII_FIRST_PRINTABLE = 0x20;
 constexpr uint8_t ASCII_LAST_PRINTABLE = 0x7E;
 
 WindowRect usable_desktop(SDL_Window* window) {
-  int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+  int display = window ? sdl::api.GetWindowDisplayIndex(window) : 0;
   SDL_Rect r;
-  if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &r) != 0 &&
-      SDL_GetDisplayBounds(0, &r) != 0)
+  if (sdl::api.GetDisplayUsableBounds(display < 0 ? 0 : display, &r) != 0 &&
+      sdl::api.GetDisplayBounds(0, &r) != 0)
     return {};
   return {r.x, r.y, r.w, r.h};
 }
@@ -43,7 +43,7 @@ WindowDisplay::WindowDisplay(std::string title, int scale)
 
 WindowDisplay::~WindowDisplay() {
   close();
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  sdl::api.QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void WindowDisplay::display_changed() {
@@ -62,54 +62,54 @@ void WindowDisplay::open(const pc::Frame& frame) {
   int scale = scale_ > 0 ? scale_ : whole_scale(monitor_, usable_desktop(window_));
   int w = monitor_.w * scale, h = monitor_.h * scale;
   if (window_) {
-    SDL_SetWindowSize(window_, w, h);
+    sdl::api.SetWindowSize(window_, w, h);
   } else {
-    window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                               SDL_WINDOW_RESIZABLE);
+    window_ = sdl::api.CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    w, h, SDL_WINDOW_RESIZABLE);
     if (!window_) {
       // Nobody could answer a picture that cannot be shown.
       pc::Machine& m = pc::machine();
-      m.say(std::string("cannot open the window: ") + SDL_GetError());
+      m.say(std::string("cannot open the window: ") + sdl::api.GetError());
       m.terminate(pc::EXIT_MACHINE_SETUP);
     }
-    SDL_ShowCursor(SDL_DISABLE);  // the driver draws its own arrow
-    SDL_RaiseWindow(window_);
+    sdl::api.ShowCursor(SDL_DISABLE);  // the driver draws its own arrow
+    sdl::api.RaiseWindow(window_);
     close_sent_ = false;
     // The host's pointer starts where the driver's arrow is.
     if (std::optional<pc::Pointer> p = pc::machine().input.pointer()) {
       WindowRect r = picture_rect(monitor_, w, h);
-      SDL_WarpMouseInWindow(window_, r.x + (p->x * r.w + r.w / 2) / frame_width_,
-                            r.y + (p->y * r.h + r.h / 2) / frame_height_);
+      sdl::api.WarpMouseInWindow(window_, r.x + (p->x * r.w + r.w / 2) / frame_width_,
+                                 r.y + (p->y * r.h + r.h / 2) / frame_height_);
     }
   }
   stale_ = true;
 }
 
 void WindowDisplay::close() {
-  if (canvas_) SDL_FreeSurface(canvas_);
+  if (canvas_) sdl::api.FreeSurface(canvas_);
   canvas_ = nullptr;
   if (!window_) return;
-  SDL_DestroyWindow(window_);
+  sdl::api.DestroyWindow(window_);
   window_ = nullptr;
   // What was typed or clicked into the window went with it.
-  SDL_PumpEvents();
-  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  sdl::api.PumpEvents();
+  sdl::api.FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
 void WindowDisplay::poll() {
   // A button that changes ends this poll's events, so the program sees the
   // press where it happened before the pointer moves on. Peeking, unlike
   // SDL_PollEvent, leaves no marker in the queue before the events left over.
-  SDL_PumpEvents();
+  sdl::api.PumpEvents();
   SDL_Event e;
-  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+  while (sdl::api.PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     handle(e);
     if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) break;
   }
   if (!window_) return;
   uint64_t generation = pc::video_generation();
   if (generation == presented_generation_ && !stale_) return;
-  uint64_t now = SDL_GetTicks64();
+  uint64_t now = sdl::api.GetTicks64();
   if (!stale_ && now - presented_ms_ < PRESENT_INTERVAL_MS) return;
   pc::Frame frame = pc::machine().adapter->render();
   if (frame.width != frame_width_ || frame.height != frame_height_) open(frame);
@@ -120,17 +120,17 @@ void WindowDisplay::poll() {
 }
 
 void WindowDisplay::present(const pc::Frame& frame) {
-  SDL_Surface* target = SDL_GetWindowSurface(window_);
+  SDL_Surface* target = sdl::api.GetWindowSurface(window_);
   if (!target) return;
   if (!canvas_ || canvas_->w != target->w || canvas_->h != target->h) {
-    if (canvas_) SDL_FreeSurface(canvas_);
-    canvas_ = SDL_CreateRGBSurfaceWithFormat(0, target->w, target->h, CANVAS_BITS,
-                                             SDL_PIXELFORMAT_ARGB8888);
+    if (canvas_) sdl::api.FreeSurface(canvas_);
+    canvas_ = sdl::api.CreateRGBSurfaceWithFormat(0, target->w, target->h, CANVAS_BITS,
+                                                  SDL_PIXELFORMAT_ARGB8888);
     if (!canvas_) return;
   }
-  uint32_t lit = SDL_MapRGB(canvas_->format, LIT_COLOUR.r, LIT_COLOUR.g, LIT_COLOUR.b);
-  uint32_t dark = SDL_MapRGB(canvas_->format, DARK_COLOUR.r, DARK_COLOUR.g, DARK_COLOUR.b);
-  SDL_FillRect(canvas_, nullptr, dark);
+  uint32_t lit = sdl::api.MapRGB(canvas_->format, LIT_COLOUR.r, LIT_COLOUR.g, LIT_COLOUR.b);
+  uint32_t dark = sdl::api.MapRGB(canvas_->format, DARK_COLOUR.r, DARK_COLOUR.g, DARK_COLOUR.b);
+  sdl::api.FillRect(canvas_, nullptr, dark);
   WindowRect r = picture_rect(monitor_, canvas_->w, canvas_->h);
   std::vector<int> source_column(static_cast<size_t>(r.w));
   for (int i = 0; i < r.w; ++i) source_column[i] = int(int64_t(i) * frame.width / r.w);
@@ -149,8 +149,8 @@ void WindowDisplay::present(const pc::Frame& frame) {
     last_source_row = sy;
     last_row = row;
   }
-  SDL_BlitSurface(canvas_, nullptr, target, nullptr);
-  SDL_UpdateWindowSurface(window_);
+  sdl::api.UpperBlit(canvas_, nullptr, target, nullptr);
+  sdl::api.UpdateWindowSurface(window_);
 }
 
 void WindowDisplay::handle(const SDL_Event& e) {
@@ -210,7 +210,7 @@ void WindowDisplay::pointer_at(int window_x, int window_y) {
   pc::Input& input = pc::machine().input;
   if (!input.has_pointer()) return;
   int w, h;
-  SDL_GetWindowSize(window_, &w, &h);
+  sdl::api.GetWindowSize(window_, &w, &h);
   WindowRect r = picture_rect(monitor_, w, h);
   if (r.w <= 0 || r.h <= 0) return;
   input.point_at(to_frame(window_x, r.x, r.w, frame_width_),
@@ -221,8 +221,8 @@ void WindowDisplay::pointer_at(int window_x, int window_y) {
 // driver holds it there, so resting it past an edge scrolls.
 void WindowDisplay::pointer_left_window() {
   int gx, gy, wx, wy;
-  SDL_GetGlobalMouseState(&gx, &gy);
-  SDL_GetWindowPosition(window_, &wx, &wy);
+  sdl::api.GetGlobalMouseState(&gx, &gy);
+  sdl::api.GetWindowPosition(window_, &wx, &wy);
   pointer_at(gx - wx, gy - wy);
 }
 
@@ -235,13 +235,14 @@ void WindowDisplay::set_button(uint8_t sdl_button, bool down) {
 
 std::unique_ptr<WindowDisplay> make_window_display(const std::string& title, int scale,
                                                    std::string* error) {
+  if (!sdl::load(error)) return nullptr;
   // Ctrl+C in the shell is the machine's Ctrl-Break, not SDL's quit.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl::api.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A two-colour picture needs no GPU; the plain framebuffer spares loading
   // the GL drivers.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    *error = std::string("cannot open the window display: ") + SDL_GetError();
+  sdl::api.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (sdl::api.InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("cannot open the window display: ") + sdl::api.GetError();
     return nullptr;
   }
   return std::make_unique<WindowDisplay>(title, scale);

@@ -2,7 +2,6 @@
 // frame as a monitor would, and feeds the window's pointer and keys to the
 // machine's mouse driver and keyboard.
 #pragma once
-#include <SDL.h>
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "host/monitor.h"
+#include "host/sdl_library.h"
 #include "pc/adapter.h"
 #include "pc/frontend.h"
 #include "pc/keyboard.h"
@@ -67,8 +67,8 @@ class WindowDisplay : public pc::Frontend {
   bool close_sent_ = false;  // a close becomes one Esc, however often it is asked
 };
 
-// The window display, with SDL's video started; nullptr and a message when
-// SDL cannot start.
+// The window display, with SDL loaded and its video started; nullptr and a
+// message when SDL cannot be loaded or cannot start.
 std::unique_ptr<WindowDisplay> make_window_display(const std::string& title, int scale,
                                                    std::string* error);
 
