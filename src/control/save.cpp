@@ -117,6 +117,11 @@ int16_t crop_pixel_source() {
   return pixel;
 }
 
+void save_reset() {
+  saving = false;
+  row_missing = false;
+}
+
 void crop_abandon_partial_file() {
   if (saving) platform::dos_delete(dest_name);
 }

@@ -30,6 +30,8 @@ struct GifWriteRequest {
   const char* file_name;
 };
 
+// The module's state as at program start: no source, no file.
+void gifwrite_reset();
 // Until a source is registered, the slot holds one that gives no pixel.
 void gif_set_pixel_source(GifPixelSource source);
 // Writes the file and closes it on every path that created it. A write that
