@@ -24,6 +24,9 @@ const std::string CORPUS = SNIPORA_CORPUS;
 struct FolderFile {
   std::string folder, name;
 };
+void PrintTo(const FolderFile& f, std::ostream* out) {
+  *out << f.folder << "/" << f.name;
+}
 
 struct GiflibImage {
   uint16_t left, top, width, height, interlaced;
