@@ -114,6 +114,11 @@ uint16_t crop_row_source(const uint8_t** pixels) {
   return static_cast<uint16_t>(r.width);
 }
 
+void save_reset() {
+  saving = false;
+  row_missing = false;
+}
+
 void crop_abandon_partial_file() {
   if (saving) platform::dos_delete(dest_name);
 }

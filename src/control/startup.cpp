@@ -1,16 +1,15 @@
 #include "control/startup.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 
 #include "control/crop.h"
 #include "control/save.h"
 #include "control/status.h"
-#include "display/display_type.h"
-#include "display/dither.h"
+#include "display/display.h"
 #include "gifread/gifread.h"
+#include "gifwrite/gifwrite.h"
+#include "input/mouse.h"
 #include "pc/calls.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -168,15 +167,27 @@ uint16_t mouse_reset() {
   return r.ax;
 }
 
-int snipora_main(int argc, char** argv) {
-  // The run's state as a fresh program has it (a test may run it twice).
-  run_status = platform::EXIT_OK;
+void control_reset() {
+  source_name[0] = dest_name[0] = 0;
   forced_display_type = DISPLAY_NONE;
+  run_status = platform::EXIT_OK;
   crop_rect = CropRect{-1, -1, -1, -1, 0, 0, 0, 0};
   progress_last = 0;
-  image_store = ImageStore{-1, {}, {}, {}, 0, 0, {}, 0, {}};
-  std::fill(std::begin(grey_map), std::end(grey_map), 0);
-  ems_forget_total_pages();
+  save_reset();
+}
+
+void program_reset() {
+  platform::platform_reset();
+  gifread_reset();
+  gifwrite_reset();
+  store_reset();
+  display_reset();
+  input_reset();
+  control_reset();
+}
+
+int snipora_main(int argc, char** argv) {
+  program_reset();  // a test may run the program twice in one process
 
   platform::ctrl_break_hook(break_abort_handler);
   show_banner();

@@ -20,4 +20,9 @@ int break_abort_handler();
 int break_ignore_handler();
 // Mouse driver function 0: FFFFh when a driver answers, 0 when none does.
 uint16_t mouse_reset();
+// The control module's state as at program start.
+void control_reset();
+// Every module of the program as at its start: start-up calls it, and so does
+// a test's machine, so that no run sees what an earlier one left.
+void program_reset();
 int snipora_main(int argc, char** argv);

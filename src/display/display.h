@@ -4,3 +4,6 @@
 #include "display/dither.h"
 #include "display/screen.h"
 #include "display/viewport.h"
+
+// The module's state as at program start: no mode entered, no tones.
+void display_reset();

@@ -1,5 +1,5 @@
 // Entering and leaving the two-colour graphics modes, and the screen's rows.
-#include "display/screen.h"
+#include "display/display.h"
 #include "pc/calls.h"
 
 int16_t screen_width = 0;
@@ -7,6 +7,13 @@ int16_t screen_height = 0;
 uint16_t screen_row_bytes = 0;
 uint16_t video_segment = 0;
 ScreenRowTable screen_row_table = {};
+
+void display_reset() {
+  screen_width = screen_height = 0;
+  screen_row_bytes = video_segment = 0;
+  screen_row_table = {};
+  grey_map = {};
+}
 
 // 6845 registers R0-R11: horizontal total, displayed, sync position, sync
 // width; vertical total, total adjust, displayed, sync position; interlace

@@ -295,6 +295,11 @@ void gif_clear_state() {
 
 }  // namespace
 
+void gifread_reset() {
+  gif_handlers = {gif_no_handler, gif_no_handler, gif_no_handler, gif_no_handler, gif_no_handler};
+  gif_clear_state();
+}
+
 int16_t gif_read_data_byte() {
   if (data_status != DATA_OPEN) return 0;
   if (block_left == 0) {

@@ -56,6 +56,8 @@ void gif_no_handler(int16_t count, const uint8_t* palette);
 void gif_no_handler(const char* message);
 void gif_no_handler(int16_t background);
 
+// The module's state as at program start: no handlers, no image.
+void gifread_reset();
 int16_t gif_read(const char* file_name);
 void gif_set_line_handler(GifLineHandler handler);
 void gif_set_palette_handler(GifPaletteHandler handler);

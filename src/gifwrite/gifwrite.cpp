@@ -153,6 +153,11 @@ bool gif_write_bytes(const void* data, uint16_t n) {
   return platform::dos_write(gif_writer.handle, data, n) == n;
 }
 
+void gifwrite_reset() {
+  gif_writer = GifWriterState{};
+  gif_pixel_source = no_pixels;
+}
+
 void gif_set_pixel_source(GifPixelSource source) {
   gif_pixel_source = source;
   gif_row_source = nullptr;

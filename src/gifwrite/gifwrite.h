@@ -34,6 +34,8 @@ struct GifWriteRequest {
   const char* file_name;
 };
 
+// The module's state as at program start: no source, no file.
+void gifwrite_reset();
 // Until a source is registered, the slot holds one that gives no pixel.
 // The writer holds one source at a time: each registration replaces the
 // source of the other kind too.

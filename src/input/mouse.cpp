@@ -6,6 +6,10 @@
 
 uint8_t saved_bios_mode = 0;
 
+void input_reset() {
+  saved_bios_mode = 0;
+}
+
 namespace {
 constexpr uint16_t LEFT_BUTTON = 1;
 constexpr uint8_t HERCULES_MOUSE_MODE = 0x06;

@@ -15,3 +15,6 @@ void mouse_restore_bios_mode();
 uint16_t read_key();
 
 extern uint8_t saved_bios_mode;
+
+// The module's state as at program start.
+void input_reset();

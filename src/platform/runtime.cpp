@@ -21,6 +21,10 @@ void program_exit(int status) {
   throw pc::ProgramExit{status & 0xFF};  // DOS does not come back
 }
 
+void platform_reset() {
+  installed = nullptr;
+}
+
 void ctrl_break_hook(BreakHandler handler) {
   installed = handler;
   pc::set_vector(pc::INT_CTRL_BREAK, on_break);

@@ -21,6 +21,9 @@ constexpr int EXIT_ABORTED = 6;    // Ctrl-Break
 using BreakHandler = int (*)();
 void ctrl_break_hook(BreakHandler handler);
 
+// The module's state as at program start: no Ctrl-Break handler.
+void platform_reset();
+
 // Upper-cases the letters a to z in place.
 void str_upper(char* text);
 

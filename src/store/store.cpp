@@ -13,6 +13,11 @@
 
 ImageStore image_store = {-1, {}, {}, {}, 0, 0, {}, 0, {}};
 
+void store_reset() {
+  image_store = ImageStore{-1, {}, {}, {}, 0, 0, {}, 0, {}};
+  ems_forget_total_pages();
+}
+
 namespace {
 
 constexpr uint32_t RESERVE_BYTES = 4096;  // stay free for the rest of the program

@@ -24,6 +24,9 @@ struct ImageStore {
 
 extern ImageStore image_store;
 
+// The module's state as at program start: no picture, the EMS page count unknown.
+void store_reset();
+
 // The reader's handlers.
 void store_begin_image(int16_t background);
 void store_set_palette(int16_t count, const uint8_t* colours);

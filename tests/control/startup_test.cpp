@@ -137,6 +137,7 @@ void record_video(pc::Regs& r) {
 
 TEST(Startup, TheBannerIsNineteenLinesOfSeventyEightColumns) {
   TestMachine tm;
+  teletype.clear();
   real_video = pc::get_vector(pc::INT_VIDEO);
   pc::set_vector(pc::INT_VIDEO, record_video);
   show_banner();

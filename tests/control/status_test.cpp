@@ -12,11 +12,11 @@ using testing_support::TestMachine;
 
 // A bar's cells, as code page 437's 0xDB and 0xB2 reach standard output.
 const std::string FULL = "█";
-const std::string EMPTY_BAR = " " + [] {
-  std::string cells;
-  for (int i = 0; i < 20; ++i) cells += "▓";
-  return cells;
-}() + std::string(20, '\b');
+const std::string EMPTY_BAR = [] {
+  std::string bar = " ";
+  for (int i = 0; i < 20; ++i) bar += "▓";
+  return bar + std::string(20, '\b');
+}();
 
 long count(const std::string& text, const std::string& what) {
   long n = 0;

@@ -124,6 +124,7 @@ void watch_cursor(pc::Regs& r) {
 
 TEST(Modes, ParkCursorPutsItOnRow31) {
   TestMachine tm(testing_support::test_config(pc::AdapterKind::vga));
+  cursor_calls.clear();
   real_video = pc::get_vector(pc::INT_VIDEO);
   pc::set_vector(pc::INT_VIDEO, watch_cursor);
   display_park_cursor();

@@ -1,4 +1,4 @@
-// On each adapter: a corpus picture read, dithered, shown and outlined, as the
+// On each adapter: the sample picture read, dithered, shown and outlined, as the
 // monitor shows it. The frame must match both the dithered picture with the
 // outline inverted, pixel for pixel, and the expected image kept beside this
 // test (checked by eye when it was made). SNIPORA_WRITE_EXPECTED=1 rewrites
@@ -22,7 +22,7 @@ namespace {
 
 using testing_support::TestMachine;
 
-constexpr const char* PICTURE = "gif89a-8bpp-1165x859-harvesters-large.gif";
+constexpr const char* PICTURE = "sample.gif";
 constexpr int16_t RECT_X0 = 800, RECT_Y0 = 600, RECT_X1 = 100, RECT_Y1 = 60;
 
 struct Shown {
@@ -86,7 +86,7 @@ TEST_P(MonitorShows, TheDitheredPictureWithItsRectangle) {
   const ScreenCase& c = GetParam();
   pc::Config config = testing_support::test_config();
   config.adapter = c.adapter;
-  config.drive_c = SNIPORA_CORPUS;
+  config.drive_c = SNIPORA_SOURCE_DIR "/samples";
   TestMachine tm(config);
   forced_display_type = DISPLAY_NONE;
   gif_set_line_handler(store_put_line);

@@ -12,7 +12,7 @@
 namespace {
 
 struct Case {
-  const char* file;  // in the corpus; nullptr: no such file
+  const char* file;  // among the test pictures; nullptr: no such file
   int status;
   const char* message;
 };
@@ -20,13 +20,12 @@ struct Case {
 constexpr Case CASES[] = {
     {nullptr, 4, "Error code 1 unpacking PIC.GIF"},
     {"empty-file.gif", 4, "Error code 2 unpacking PIC.GIF"},
-    {"corrupt-block-introducer-00-384x246.gif", 4, "Error code 3 unpacking PIC.GIF"},
+    {"block-introducer-00-2x2.gif", 4, "Error code 3 unpacking PIC.GIF"},
     {"truncated-in-lzw-data-8x8.gif", 1, "Fatal error - Error reading data"},
     {"truncated-interlaced-36x28-hippo.gif", 1, "Fatal error - Error reading data"},
-    {"corrupt-lzw-codesize-12-27x4.gif", 1, "Fatal error - Bad LZW code size"},
-    {"corrupt-lzw-first-code-undefined-2x2.gif", 1, "Fatal error - Bad LZW code"},
-    {"size-65535x1-wider-than-8192.gif", 1, "Fatal error - Image wider than 8192 pixels"},
-    {"corrupt-frame-65535x65535-in-400x331.gif", 1, "Fatal error - Image wider than 8192 pixels"},
+    {"lzw-codesize-12-2x2.gif", 1, "Fatal error - Bad LZW code size"},
+    {"corrupt-lzw-bad-code-after-all-pixels-2x2.gif", 1, "Fatal error - Bad LZW code"},
+    {"size-9000x1-wider-than-8192.gif", 1, "Fatal error - Image wider than 8192 pixels"},
     {"zero-size-screen-and-image.gif", 1, "Error allocating memory for dithering buffer"},
     {"no-images-1x1.gif", 0, ""},
     {"signature-gif90a-4x4.gif", 0, "Aborting PART.GIF"},
@@ -37,7 +36,7 @@ TEST(Refused, EveryFileEndsWithItsMessageAndStatus) {
     SCOPED_TRACE(c.file ? c.file : "(no file)");
     testing_support::TempDir dir;
     if (c.file)
-      std::filesystem::copy_file(std::string(SNIPORA_CORPUS) + "/" + c.file, dir.file("PIC.GIF"));
+      std::filesystem::copy_file(std::string(SNIPORA_PICTURES) + "/" + c.file, dir.file("PIC.GIF"));
     std::ofstream(dir.file("script")) << "key Esc\nwait 1000\nkey Esc\nwait 1000\nkey Esc\n";
     auto run = testing_support::run_snipora({"pic", "part"},
                                             {{"SNIPORA_INPUT", dir.file("script")}}, dir.path());
@@ -51,7 +50,7 @@ TEST(Refused, WithoutAGraphicsAdapterNothingIsShownOrSaved) {
   for (const char* adapter : {"mda", "none"}) {
     SCOPED_TRACE(adapter);
     testing_support::TempDir dir;
-    std::filesystem::copy_file(std::string(SNIPORA_CORPUS) + "/gif89a-8bpp-90x112-hat.gif",
+    std::filesystem::copy_file(std::string(SNIPORA_PICTURES) + "/gif89a-8bpp-90x112-hat.gif",
                                dir.file("PIC.GIF"));
     std::ofstream(dir.file("script")) << "key End\n";
     auto run = testing_support::run_snipora(
@@ -64,7 +63,7 @@ TEST(Refused, WithoutAGraphicsAdapterNothingIsShownOrSaved) {
 }
 
 TEST(Refused, TheHostSaysAfterTheProgramWhyAndWhere) {
-  const std::string hat = std::string(SNIPORA_CORPUS) + "/gif89a-8bpp-90x112-hat.gif";
+  const std::string hat = std::string(SNIPORA_PICTURES) + "/gif89a-8bpp-90x112-hat.gif";
   struct Case {
     const char* what;
     std::vector<std::string> args;

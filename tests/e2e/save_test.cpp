@@ -77,25 +77,37 @@ void expect_fragment(const std::string& saved, const GifFile& source, size_t ima
           << "at " << x << "," << y;
 }
 
-struct CorpusCase {
+constexpr const char* PICTURES = SNIPORA_PICTURES;
+constexpr const char* SAMPLES = SNIPORA_SOURCE_DIR "/samples";
+constexpr const char* CORPUS = SNIPORA_CORPUS;  // tried when it is there
+
+struct PictureCase {
+  const char* folder;
   const char* file;
   size_t save;  // which image
 };
-constexpr CorpusCase CORPUS_CASES[] = {
-    {"gif89a-1bpp-32x32-pjw.gif", 0},
-    {"gif89a-2bpp-205x249-face-comment.gif", 0},
-    {"gif87a-4bpp-807x606-test-colors.gif", 0},
-    {"gif89a-8bpp-90x112-hat.gif", 0},
-    {"gif89a-interlaced-8bpp-540x330.gif", 0},
-    {"gif89a-anim-4frames-local-then-global-64x48.gif", 0},
-    {"gif89a-anim-4frames-local-then-global-64x48.gif", 3},
-    {"gif87a-frame-beyond-screen-100x100.gif", 1},
+const PictureCase PICTURE_CASES[] = {
+    {PICTURES, "gif89a-1bpp-32x32-pjw.gif", 0},
+    {SAMPLES, "sample.gif", 0},
+    {PICTURES, "gif89a-8bpp-90x112-hat.gif", 0},
+    {PICTURES, "gif89a-interlaced-7bpp-360x240-sample-crop.gif", 0},
+    {PICTURES, "gif89a-anim-4frames-local-then-global-64x48.gif", 0},
+    {PICTURES, "gif89a-anim-4frames-local-then-global-64x48.gif", 3},
+    {CORPUS, "gif89a-2bpp-205x249-face-comment.gif", 0},
+    {CORPUS, "gif87a-4bpp-807x606-test-colors.gif", 0},
+    {CORPUS, "gif89a-interlaced-8bpp-540x330.gif", 0},
+    {CORPUS, "gif87a-frame-beyond-screen-100x100.gif", 1},
 };
 
-TEST(Save, CorpusPicturesOnEveryAdapterGiveTheSourcesIndices) {
-  for (const CorpusCase& c : CORPUS_CASES) {
+TEST(Save, PicturesOnEveryAdapterGiveTheSourcesIndices) {
+  int not_tried = 0;
+  for (const PictureCase& c : PICTURE_CASES) {
+    if (c.folder == CORPUS && !std::filesystem::is_directory(CORPUS)) {
+      ++not_tried;
+      continue;
+    }
     GifFile source;
-    std::string path = std::string(SNIPORA_CORPUS) + "/" + c.file;
+    std::string path = std::string(c.folder) + "/" + c.file;
     ASSERT_TRUE(testing_support::read_gif(path, &source)) << c.file;
     for (const Screen& s : SCREENS) {
       SCOPED_TRACE(std::string(c.file) + " on " + s.adapter);
@@ -111,11 +123,13 @@ TEST(Save, CorpusPicturesOnEveryAdapterGiveTheSourcesIndices) {
       expect_fragment(dir.file("PART.GIF"), source, c.save, r);
     }
   }
+  if (not_tried)
+    GTEST_SKIP() << "no shared corpus at " << CORPUS << ": " << not_tried << " pictures not tried";
 }
 
 TEST(Save, APictureBehindA128BytePrefixIsSavedLikeTheBarePicture) {
   TempDir dir;
-  std::string path = std::string(SNIPORA_CORPUS) + "/gif89a-8bpp-90x112-hat.gif";
+  std::string path = std::string(PICTURES) + "/gif89a-8bpp-90x112-hat.gif";
   std::vector<uint8_t> bytes(128, 0);
   auto gif = testing_support::read_file(path);
   bytes.insert(bytes.end(), gif.begin(), gif.end());
@@ -131,22 +145,37 @@ TEST(Save, APictureBehindA128BytePrefixIsSavedLikeTheBarePicture) {
 }
 
 TEST(Save, APictureInEmsPagesIsSavedRightAndItsPagesGiven) {
-  TempDir dir;
-  std::string path = std::string(SNIPORA_CORPUS) + "/gif89a-8bpp-1165x859-harvesters-large.gif";
-  std::filesystem::copy_file(path, dir.file("PIC.GIF"));
-  GifFile source;
-  ASSERT_TRUE(testing_support::read_gif(path, &source));
-  // Scroll to the far corner first, then take a fragment there.
-  std::ofstream(dir.file("script"))
-      << "move 639 479\nwait 5000\nmove 600 400\npress\nmove 639 479\n"
-         "release\nkey End\n";
-  auto run = testing_support::run_snipora({"pic", "part"}, {{"SNIPORA_INPUT", dir.file("script")}},
-                                          dir.path());
-  EXPECT_EQ(run.status, 0) << run.console;
-  // The view stops at 528, 379; the spare columns it shows past the
-  // picture's last one cannot be selected.
-  expect_fragment(dir.file("PART.GIF"), source, 0, Rect{600 + 528, 400 + 379, 1164, 858});
-  EXPECT_EQ(run.console.find("EMS handle"), std::string::npos);
+  struct Case {
+    const char* folder;
+    const char* file;
+    Rect fragment;
+  };
+  // Where the view stops, at the far corner: 384, 288 for the sample; 528,
+  // 379 for the larger one, whose spare columns shown past its last one
+  // cannot be selected.
+  const Case cases[] = {
+      {SAMPLES, "sample.gif", Rect{600 + 384, 400 + 288, 1023, 767}},
+      {CORPUS, "gif89a-8bpp-1165x859-harvesters-large.gif", Rect{600 + 528, 400 + 379, 1164, 858}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.folder == CORPUS && !std::filesystem::is_directory(CORPUS))
+      GTEST_SKIP() << "no shared corpus at " << CORPUS << ": " << c.file << " not tried";
+    TempDir dir;
+    std::string path = std::string(c.folder) + "/" + c.file;
+    std::filesystem::copy_file(path, dir.file("PIC.GIF"));
+    GifFile source;
+    ASSERT_TRUE(testing_support::read_gif(path, &source));
+    // Scroll to the far corner first, then take a fragment there.
+    std::ofstream(dir.file("script"))
+        << "move 639 479\nwait 5000\nmove 600 400\npress\nmove 639 479\n"
+           "release\nkey End\n";
+    auto run = testing_support::run_snipora({"pic", "part"},
+                                            {{"SNIPORA_INPUT", dir.file("script")}}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.console;
+    expect_fragment(dir.file("PART.GIF"), source, 0, c.fragment);
+    EXPECT_EQ(run.console.find("EMS handle"), std::string::npos);
+  }
 }
 
 TEST(Save, TooSmallSelectionsAreRefusedAndEightByEightSaved) {
@@ -241,7 +270,7 @@ constexpr const char* DRAG_AND_END = "move 0 0\npress\nmove 80 100\nrelease\nkey
 
 // A machine whose drive C: holds a 90 x 112 picture of 256 colours as PIC.GIF.
 pc::Config with_hat(const TempDir& dir) {
-  std::filesystem::copy_file(std::string(SNIPORA_CORPUS) + "/gif89a-8bpp-90x112-hat.gif",
+  std::filesystem::copy_file(std::string(PICTURES) + "/gif89a-8bpp-90x112-hat.gif",
                              dir.file("PIC.GIF"));
   pc::Config cfg = testing_support::test_config();
   cfg.drive_c = dir.path();
@@ -335,16 +364,14 @@ TEST(Save, NoEmsHandleIsLeftOnAnyWayOut) {
   const Case cases[] = {
       {"Esc", "key Esc\n", 0, 0, UINT64_MAX, platform::EXIT_OK},
       {"a save", SAVE, 0, 0, UINT64_MAX, platform::EXIT_OK},
-      {"a full disk", SAVE, 0, 0, 2000, platform::EXIT_NOT_SAVED},
+      {"a full disk", SAVE, 0, 0, 500, platform::EXIT_NOT_SAVED},
       {"Ctrl-Break while reading", "", pc::dosfn::READ, 100, UINT64_MAX, platform::EXIT_ABORTED},
       {"Ctrl-Break while saving", SAVE, pc::dosfn::WRITE, 25, UINT64_MAX, platform::EXIT_ABORTED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.way);
     TempDir dir;
-    std::filesystem::copy_file(
-        std::string(SNIPORA_CORPUS) + "/gif89a-8bpp-1165x859-harvesters-large.gif",
-        dir.file("PIC.GIF"));
+    std::filesystem::copy_file(std::string(SAMPLES) + "/sample.gif", dir.file("PIC.GIF"));
     pc::Config cfg = testing_support::test_config();
     cfg.drive_c = dir.path();
     cfg.disk_free = c.disk_free;

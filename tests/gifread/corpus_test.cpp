@@ -1,4 +1,5 @@
-// Every file of the corpus, read in place, against giflib's decoding of it:
+// Every file of the project's test pictures, and of the shared corpus when it
+// stands beside the clone, read in place, against giflib's decoding of it:
 // descriptors, palettes and the colour indices of every complete row. Where
 // giflib refuses a file, or where the two part ways, the table says how the
 // reader ends and where the expected indices come from.
@@ -16,7 +17,16 @@
 namespace gif_test {
 namespace {
 
+const std::string PICTURES = SNIPORA_PICTURES;
 const std::string CORPUS = SNIPORA_CORPUS;
+
+// One file of a folder; an empty name stands for a folder without files.
+struct FolderFile {
+  std::string folder, name;
+};
+void PrintTo(const FolderFile& f, std::ostream* out) {
+  *out << f.folder << "/" << f.name;
+}
 
 struct GiflibImage {
   uint16_t left, top, width, height, interlaced;
@@ -158,6 +168,7 @@ struct Verdict {
 const std::map<std::string, Verdict>& verdicts() {
   // clang-format off
   static const std::map<std::string, Verdict> table = {
+      {"block-introducer-00-2x2.gif", {GIF_READ_BAD_BLOCK, {}, 0}},
       {"corrupt-block-introducer-00-384x246.gif", {GIF_READ_BAD_BLOCK, {}, 0}},
       // Three descriptors far wider than a line buffer, refused one by one.
       {"corrupt-frame-65535x65535-in-400x331.gif", {GIF_READ_OK, {GIF_TEXT_TOO_WIDE, GIF_TEXT_TOO_WIDE, GIF_TEXT_TOO_WIDE}, -1}},
@@ -169,6 +180,7 @@ const std::map<std::string, Verdict>& verdicts() {
       {"corrupt-lzw-first-code-undefined-2x2.gif", {GIF_READ_OK, {GIF_TEXT_BAD_CODE}, 0}},
       {"corrupt-lzw-third-image-100x100.gif", {GIF_READ_OK, {GIF_TEXT_BAD_CODE}, 2}},
       {"empty-file.gif", {GIF_READ_NOT_GIF, {}, 0}},
+      {"lzw-codesize-12-2x2.gif", {GIF_READ_OK, {GIF_TEXT_BAD_CODE_SIZE}, 0}},
       {"lzw-codesize-11-100x100.gif", {GIF_READ_OK, {}, 1, "lzw-deferred-clear-4095-codes-100x100.gif"}},
       {"lzw-codesize-11-issue2811-100x100.gif", {GIF_READ_OK, {}, 1, nullptr, 0x89f92933cea7b85full}},
       // The end code after one pixel: no line completes, the image is done.
@@ -177,6 +189,7 @@ const std::map<std::string, Verdict>& verdicts() {
       // giflib wants a trailer; the end of the file does as well.
       {"missing-trailer-4x4.gif", {GIF_READ_OK, {}, 1}},
       {"size-65535x1-wider-than-8192.gif", {GIF_READ_OK, {GIF_TEXT_TOO_WIDE}, 0}},
+      {"size-9000x1-wider-than-8192.gif", {GIF_READ_OK, {GIF_TEXT_TOO_WIDE}, 0}},
       // A header cut short is no GIF, as giflib finds too.
       {"truncated-header-4-bytes.gif", {GIF_READ_NOT_GIF, {}, 0}},
       {"truncated-in-lzw-data-8x8.gif", {GIF_READ_OK, {GIF_TEXT_READ_ERROR}, 0}},
@@ -190,12 +203,15 @@ const std::map<std::string, Verdict>& verdicts() {
   return table;
 }
 
-std::vector<std::string> corpus_files() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(CORPUS))
-    if (entry.path().extension() == ".gif") names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+std::vector<FolderFile> gif_files(const std::string& folder) {
+  std::vector<FolderFile> files;
+  std::error_code error;  // a missing folder has no files
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (entry.path().extension() == ".gif") files.push_back({folder, entry.path().filename()});
+  std::sort(files.begin(), files.end(),
+            [](const FolderFile& a, const FolderFile& b) { return a.name < b.name; });
+  if (files.empty()) files.push_back({folder, ""});
+  return files;
 }
 
 std::vector<std::string> errors_heard() {
@@ -217,21 +233,23 @@ void compare_rows(const ImageSeen& ours, const std::map<uint16_t, std::vector<ui
   }
 }
 
-class CorpusTest : public ::testing::TestWithParam<std::string> {
+class CorpusTest : public ::testing::TestWithParam<FolderFile> {
  protected:
-  CorpusTest() : tm(corpus_config()) {}
-  static pc::Config corpus_config() {
-    pc::Config c = testing_support::test_config();
-    c.drive_c = CORPUS;
-    return c;
+  CorpusTest() : tm(testing_support::test_config(GetParam().folder)) {}
+  void SetUp() override {
+    if (GetParam().name.empty()) {
+      if (GetParam().folder == PICTURES) FAIL() << "no pictures in " << PICTURES;
+      GTEST_SKIP() << "no shared corpus at " << CORPUS << ": its files are not read";
+    }
+    register_recorder();
   }
-  void SetUp() override { register_recorder(); }
   testing_support::TestMachine tm;
 };
 
 TEST_P(CorpusTest, AgreesWithGiflib) {
-  const std::string name = GetParam();
-  const GiflibDecoding theirs = giflib_decode(CORPUS + "/" + name);
+  const std::string& folder = GetParam().folder;
+  const std::string& name = GetParam().name;
+  const GiflibDecoding theirs = giflib_decode(folder + "/" + name);
   auto found = verdicts().find(name);
   const Verdict verdict = found == verdicts().end() ? Verdict{} : found->second;
   if (found == verdicts().end()) {
@@ -274,7 +292,7 @@ TEST_P(CorpusTest, AgreesWithGiflib) {
   }
 
   if (verdict.twin) {
-    GiflibDecoding twin = giflib_decode(CORPUS + "/" + verdict.twin);
+    GiflibDecoding twin = giflib_decode(folder + "/" + verdict.twin);
     ASSERT_FALSE(twin.refused);
     ASSERT_FALSE(ours.empty());
     compare_rows(ours[0], twin.images.at(0).rows);
@@ -323,13 +341,15 @@ TEST(CodeSizeOne, AgreesWithGiflib) {
   EXPECT_EQ(recording.images[0].rows, theirs.images[0].rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTest, ::testing::ValuesIn(corpus_files()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string id;
-                           for (char c : info.param)
-                             id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return id;
-                         });
+std::string test_name(const ::testing::TestParamInfo<FolderFile>& info) {
+  if (info.param.name.empty()) return "no_files";
+  std::string id;
+  for (char c : info.param.name) id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return id;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, CorpusTest, ::testing::ValuesIn(gif_files(PICTURES)), test_name);
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTest, ::testing::ValuesIn(gif_files(CORPUS)), test_name);
 
 }  // namespace
 }  // namespace gif_test

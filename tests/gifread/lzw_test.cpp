@@ -120,7 +120,8 @@ TEST_F(LzwTest, DecodeCases) {
     b.image(c.width, c.height).data(c.code_size, c.codes, c.block, c.terminate);
     b.image(1, 1).data(2, root_codes(2, {1})).trailer();
     ASSERT_EQ(read(b.bytes), GIF_READ_OK);
-    std::string expected = "P" + std::to_string(1 << c.table_bits) + " " + expand(c.events);
+    std::string expected = "P";  // appended: GCC 12 warns falsely on "P" + string
+    expected += std::to_string(1 << c.table_bits) + " " + expand(c.events);
     EXPECT_EQ(recording.joined(), expected + " S0 L0 D");
 
     ASSERT_EQ(recording.images.size(), std::string(c.events).starts_with("W") ? 1u : 2u);

@@ -12,15 +12,22 @@ pc::Config drive_config(const std::string& path) {
   return c;
 }
 
+// Appended, not prefixed: GCC 12 warns falsely (-Wrestrict) on "P" + string.
+std::string event(char kind, long value) {
+  std::string e(1, kind);
+  e += std::to_string(value);
+  return e;
+}
+
 void on_palette(int16_t count, const uint8_t* palette) {
-  recording.events.push_back("P" + std::to_string(count));
+  recording.events.push_back(event('P', count));
   if (palette != gif_image.palette) recording.palette_pointer_ok = false;
   recording.colour_count = count;
   recording.palette.assign(palette, palette + 3 * count);
 }
 
 void on_start(int16_t background) {
-  recording.events.push_back("S" + std::to_string(background));
+  recording.events.push_back(event('S', background));
   ImageSeen image;
   image.left = gif_image.left;
   image.top = gif_image.top;
@@ -33,7 +40,7 @@ void on_start(int16_t background) {
 }
 
 void on_line() {
-  recording.events.push_back("L" + std::to_string(gif_image.row));
+  recording.events.push_back(event('L', gif_image.row));
   if (recording.images.empty()) return;
   ImageSeen& image = recording.images.back();
   image.rows[gif_image.row].assign(gif_image.line, gif_image.line + gif_image.width);

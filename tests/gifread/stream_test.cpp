@@ -2,6 +2,8 @@
 // introducers, and the order in which the handlers hear about them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gifread/gif_builder.h"
 #include "gifread/recorder.h"
 
@@ -25,9 +27,9 @@ GifBuilder& square_image(GifBuilder& b) {
 }
 
 std::vector<uint8_t> with_prefix(uint8_t first, const std::vector<uint8_t>& gif) {
-  std::vector<uint8_t> out(128, 0xA5);
+  std::vector<uint8_t> out(128 + gif.size(), 0xA5);
   out[0] = first;
-  out.insert(out.end(), gif.begin(), gif.end());
+  std::copy(gif.begin(), gif.end(), out.begin() + 128);
   return out;
 }
 

@@ -205,7 +205,7 @@ TEST_F(GifWriteRequestRefused, ASourceWithNoPixel) {
   expect_refused(gifwrite_test::request_for(p, "OLD.GIF"));
 }
 
-// Relies on its own process (as ctest runs every test): nothing registered.
+// The machine starts the program with no source registered.
 TEST_F(GifWriteRequestRefused, NoSourceRegistered) {
   const Picture p{1, 1, 4, {}};
   expect_refused(gifwrite_test::request_for(p, "OLD.GIF"));

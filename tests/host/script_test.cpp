@@ -42,7 +42,7 @@ TEST(Script, AMistakeNamesItsLine) {
 
 TEST(Script, ARunWhoseScriptEndsStopsWithItsOwnStatus) {
   testing_support::TempDir dir;
-  std::filesystem::copy_file(std::string(SNIPORA_CORPUS) + "/gif89a-8bpp-90x112-hat.gif",
+  std::filesystem::copy_file(std::string(SNIPORA_PICTURES) + "/gif89a-8bpp-90x112-hat.gif",
                              dir.file("PIC.GIF"));
   std::ofstream(dir.file("script")) << "move 10 10\npress\nmove 40 40\n";
   auto run = testing_support::run_snipora({"pic", "part"}, {{"SNIPORA_INPUT", dir.file("script")}},
@@ -124,7 +124,7 @@ TEST(Script, ALongScriptIsReadAsItIsUsed) {
 
 TEST(Script, WithoutScreenOrScriptTheRunSaysSoInsteadOfWaiting) {
   testing_support::TempDir dir;
-  std::filesystem::copy_file(std::string(SNIPORA_CORPUS) + "/gif89a-8bpp-90x112-hat.gif",
+  std::filesystem::copy_file(std::string(SNIPORA_PICTURES) + "/gif89a-8bpp-90x112-hat.gif",
                              dir.file("PIC.GIF"));
   auto run = testing_support::run_snipora({"pic", "part"}, {}, dir.path(), 20);
   EXPECT_EQ(run.status, 8);

@@ -21,6 +21,7 @@ void counting_dos(pc::Regs& r) {
 
 TEST(Machine, AHookedVectorChainsToTheOldHandler) {
   TestMachine tm;
+  writes_seen = 0;
   old_dos = pc::get_vector(pc::INT_DOS);
   pc::set_vector(pc::INT_DOS, counting_dos);
   platform::std_putchar('A');

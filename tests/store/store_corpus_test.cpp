@@ -1,4 +1,4 @@
-// Real pictures read into the store come back row for row as giflib decodes them.
+// Pictures read into the store come back row for row as giflib decodes them.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -53,10 +53,10 @@ void compare_rows() {
   }
 }
 
-void read_into_store(const std::string& file, uint32_t conv_kb) {
-  expected = giflib_first_image(std::string(SNIPORA_CORPUS) + "/" + file);
+void read_into_store(const std::string& folder, const std::string& file, uint32_t conv_kb) {
+  expected = giflib_first_image(folder + "/" + file);
   pc::Config c = testing_support::test_config();
-  c.drive_c = SNIPORA_CORPUS;
+  c.drive_c = folder;
   c.conv_kb = conv_kb;
   TestMachine tm(c);
   gif_set_line_handler(store_put_line);
@@ -71,17 +71,17 @@ void read_into_store(const std::string& file, uint32_t conv_kb) {
 }
 
 TEST(StoreCorpus, APictureLargerThanConventionalMemoryLivesInEmsPages) {
-  read_into_store("gif89a-8bpp-1165x859-harvesters-large.gif", 560);
+  read_into_store(SNIPORA_SOURCE_DIR "/samples", "sample.gif", 560);
   EXPECT_TRUE(in_ems);
 }
 
 TEST(StoreCorpus, InterlacedRowsLandInPlaceInEms) {
-  read_into_store("gif89a-interlaced-8bpp-540x330.gif", 64);
+  read_into_store(SNIPORA_PICTURES, "gif89a-interlaced-7bpp-360x240-sample-crop.gif", 64);
   EXPECT_TRUE(in_ems);
 }
 
 TEST(StoreCorpus, InterlacedRowsLandInPlaceInConventionalMemory) {
-  read_into_store("gif89a-interlaced-8bpp-540x330.gif", 560);
+  read_into_store(SNIPORA_PICTURES, "gif89a-interlaced-7bpp-360x240-sample-crop.gif", 560);
   EXPECT_FALSE(in_ems);
 }
 

@@ -1,5 +1,7 @@
 #include "support/test_machine.h"
 
+#include "control/startup.h"
+
 namespace testing_support {
 
 namespace {
@@ -42,6 +44,7 @@ static pc::Config wire(pc::Config c) {
 
 TestMachine::TestMachine(pc::Config config) : m(pc::boot(wire(std::move(config)))) {
   active = this;
+  program_reset();
 }
 
 TestMachine::~TestMachine() {

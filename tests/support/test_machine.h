@@ -1,4 +1,5 @@
-// A fresh virtual PC for a test, with the console and standard output caught.
+// A fresh virtual PC for a test, with the console and standard output caught,
+// and the program's modules as at its start.
 #pragma once
 #include <string>
 

@@ -134,7 +134,7 @@ void Screen::control(char prefix, const std::string& params, char final) {
       if (p[0] == 2) grid() = blank();
       break;
     case 'K':
-      for (int c = column_; c < columns_; ++c) grid()[row_][c] = " ";
+      for (int c = column_; c < columns_; ++c) grid()[row_][c].assign(1, ' ');
       break;
     case 'D':
       column_ = std::max(column_ - std::max(p[0], 1), 0);

@@ -79,7 +79,7 @@ class Xvfb {
     pollfd p{fds[0], POLLIN, 0};
     char buf[32] = {};
     if (::poll(&p, 1, 15000) > 0 && ::read(fds[0], buf, sizeof buf - 1) > 0)
-      display_ = ":" + std::to_string(std::atoi(buf));
+      display_ = std::string(":").append(std::to_string(std::atoi(buf)));
     ::close(fds[0]);
   }
   ~Xvfb() {
