@@ -46,8 +46,8 @@ std::string file_of(const DecodeCase& c) {
   if (it != written.end()) return it->second;
   char dos_name[16];
   std::snprintf(dos_name, sizeof dos_name, "D%zu.GIF", written.size());
-  if (giflib_encode(work_dir + "/" + dos_name, make_picture(c.kind, width, height),
-                    c.interlaced) < 0) {
+  if (giflib_encode(work_dir + "/" + dos_name, make_picture(c.kind, width, height), c.interlaced) <
+      0) {
     std::fprintf(stderr, "cannot write %s\n", dos_name);
     std::exit(1);
   }
@@ -81,7 +81,7 @@ class Summary : public benchmark::ConsoleReporter {
       if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
       std::string name = r.benchmark_name();
       name.erase(name.find("/repeats:") == std::string::npos ? name.find("/real_time")
-                                                              : name.find("/repeats:"));
+                                                             : name.find("/repeats:"));
       double s = r.real_accumulated_time / double(r.iterations);
       double& b = best[name];
       if (b == 0 || s < b) b = s;
@@ -90,15 +90,17 @@ class Summary : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\nDecode, best of the repetitions (ms), Snipora over each peer:\n");
-    std::printf("%-20s %9s %9s %9s %9s %9s\n", "picture", "ours", "giflib", "wuffs",
-                "/giflib", "/wuffs");
+    std::printf("%-20s %9s %9s %9s %9s %9s\n", "picture", "ours", "giflib", "wuffs", "/giflib",
+                "/wuffs");
     for (const DecodeCase& c : CASES) {
       double t[3];
       for (int i = 0; i < 3; ++i) t[i] = best[std::string("decode/") + c.name + "/" + READERS[i]];
       if (t[0] == 0) continue;
       std::printf("%-20s %9.2f", c.name, t[0] * 1e3);
-      for (int i = 1; i < 3; ++i) t[i] > 0 ? std::printf(" %9.2f", t[i] * 1e3) : std::printf(" %9s", "-");
-      for (int i = 1; i < 3; ++i) t[i] > 0 ? std::printf(" %9.2f", t[0] / t[i]) : std::printf(" %9s", "-");
+      for (int i = 1; i < 3; ++i)
+        t[i] > 0 ? std::printf(" %9.2f", t[i] * 1e3) : std::printf(" %9s", "-");
+      for (int i = 1; i < 3; ++i)
+        t[i] > 0 ? std::printf(" %9.2f", t[0] / t[i]) : std::printf(" %9s", "-");
       std::printf("\n");
     }
     std::fflush(stdout);

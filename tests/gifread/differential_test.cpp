@@ -139,8 +139,10 @@ struct Maker {
   Bytes pixels(int count, int bits) {
     Bytes p(static_cast<size_t>(count));
     int colours = 1 << bits;
-    int style = pick(0, 2);
+    int style = pick(0, 3);
+    int run = pick(100, 20000);
     for (int i = 0; i < count; ++i) {
+      if (style == 3) p[size_t(i)] = uint8_t((i / run) % colours);         // long strings
       if (style == 0) p[size_t(i)] = uint8_t(pick(0, colours - 1));        // noise
       if (style == 1) p[size_t(i)] = uint8_t((i / pick(1, 9)) % colours);  // runs
       if (style == 2)
@@ -168,18 +170,24 @@ struct Maker {
   }
 
   // Codes drawn from what could come next, now and then one that could not,
-  // a clear code or the end code; long enough to fill the table.
+  // a clear code or the end code; long enough to fill the table. In a
+  // staircase each code is the one being defined, a byte longer than the last.
   Codes random_codes(uint8_t code_size, int count) {
     std::vector<uint16_t> values;
     int clear = 1 << code_size;
     int next = clear + 2;
+    bool after_clear = true;
+    bool staircase = chance(30);
     for (int i = 0; i < count; ++i) {
       int v = pick(0, std::min(next, 4095));
+      if (staircase && !after_clear && next < 4096 && chance(97)) v = next;
       if (chance(1)) v = clear;
-      if (i == 0 && chance(70)) v = pick(0, clear - 1);
+      if (after_clear && chance(70)) v = pick(0, clear - 1);
       if (chance(1)) v = pick(0, 4095);
       values.push_back(uint16_t(v));
-      next = v == clear ? clear + 2 : std::min(next + 1, 4096);
+      if (!after_clear) next = std::min(next + 1, 4096);
+      after_clear = v == clear;
+      if (after_clear) next = clear + 2;
     }
     return counted_codes(code_size, values, chance(70));
   }
