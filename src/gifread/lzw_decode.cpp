@@ -41,13 +41,16 @@ constexpr uint16_t pass_start[INTERLACE_PASSES + 1] = {0, 4, 2, 1, 0};
 // already reduced to the lowest bit, so every string is emitted reduced.
 uint64_t code_tail[LZW_CODES];    // the string's last ((length - 1) % 8) + 1 bytes
 uint16_t code_before[LZW_CODES];  // the code of the string without them
-uint16_t code_length[LZW_CODES];  // bytes in the string
-uint8_t code_first[LZW_CODES];    // its first byte
+// The string's length times 256 plus its first byte: one load gives both.
+uint32_t code_shape[LZW_CODES];
+constexpr uint32_t SHAPE_LENGTH_SHIFT = 8;
+constexpr uint32_t SHAPE_FIRST_MASK = 0xFF;
 
 // A string that completes a line goes here first, then across the lines.
 uint8_t string_stack[LZW_CODES + CHUNK];
-// The image data, out of its sub-blocks; a word's load never runs past it.
-uint8_t input[INPUT_SIZE];
+// The image data, out of its sub-blocks, after a word of room so that the
+// last place a word may be loaded from stays inside when there is none.
+uint8_t input[CHUNK + INPUT_SIZE];
 
 uint16_t pixels_left;
 uint16_t interlace_pass;
@@ -107,14 +110,13 @@ inline void lzw_emit(uint8_t* out, uint32_t code, uint32_t length) {
 }
 
 // Entry `code`: the string of `prev` followed by `byte`.
-inline void lzw_add(uint32_t code, uint32_t prev, uint8_t byte) {
-  uint32_t length = code_length[prev];
-  uint32_t used = length & IN_CHUNK_MASK;  // bytes in prev's word, 0 when it is full
+inline void lzw_add(uint32_t code, uint32_t prev, uint32_t byte) {
+  uint32_t shape = code_shape[prev];
+  uint32_t used = (shape >> SHAPE_LENGTH_SHIFT) & IN_CHUNK_MASK;  // 0: prev's word is full
   uint64_t kept = used != 0 ? code_tail[prev] : 0;
   code_tail[code] = kept | (uint64_t{byte} << (CHUNK * used));
   code_before[code] = static_cast<uint16_t>(used != 0 ? code_before[prev] : prev);
-  code_length[code] = static_cast<uint16_t>(length + 1);
-  code_first[code] = code_first[prev];
+  code_shape[code] = shape + (1u << SHAPE_LENGTH_SHIFT);
 }
 
 }  // namespace
@@ -122,30 +124,34 @@ inline void lzw_add(uint32_t code, uint32_t prev, uint8_t byte) {
 void lzw_clear_state() {
   std::memset(code_tail, 0, sizeof code_tail);
   std::memset(code_before, 0, sizeof code_before);
-  std::memset(code_length, 0, sizeof code_length);
-  std::memset(code_first, 0, sizeof code_first);
+  std::memset(code_shape, 0, sizeof code_shape);
   std::memset(string_stack, 0, sizeof string_stack);
   std::memset(input, 0, sizeof input);
   pixels_left = interlace_pass = 0;
   lines_reported = 0;
 }
 
+// The width's limit: the next free entry at which codes grow a bit wider;
+// none at the widest.
+inline uint32_t width_limit(uint32_t width) {
+  return width < LZW_WIDTH_MAX ? 1u << width : LZW_CODES + 1;
+}
+
 // The caller has checked the code size (1 to 11) and the width (1 to the line
-// buffer's size). The decoder's state lives in locals, which byte stores
-// into the line cannot alias.
+// buffer's size). The decoder's state lives in 32-bit locals (and pointers),
+// which byte stores into the line cannot alias.
 LzwResult lzw_decode_image(int16_t code_size, int16_t colour_bits) {
-  const uint8_t mask = colour_bits == 1 ? LOWEST_BIT : ALL_BITS;
+  const uint32_t mask = colour_bits == 1 ? LOWEST_BIT : ALL_BITS;
   const uint32_t clear_code = 1u << code_size;
-  const uint32_t end_code = clear_code + 1;
   const uint32_t first_width = static_cast<uint32_t>(code_size) + 1;
   for (uint32_t code = 0; code < clear_code; ++code) {
     auto byte = static_cast<uint8_t>(code & mask);
     code_tail[code] = byte;
-    code_length[code] = 1;
-    code_first[code] = byte;
+    code_shape[code] = (1u << SHAPE_LENGTH_SHIFT) | byte;
   }
   uint32_t code_width = first_width;
-  uint32_t code_limit = 2 * clear_code;
+  uint32_t code_mask = (1u << code_width) - 1;
+  uint32_t code_limit = width_limit(code_width);
   uint32_t next_code = clear_code + 2;
   uint32_t prev_code = NO_CODE;
 
@@ -155,16 +161,19 @@ LzwResult lzw_decode_image(int16_t code_size, int16_t colour_bits) {
   gif_image.row = 0;
   lines_reported = 0;
 
-  const uint8_t* in = input;
-  const uint8_t* in_end = input;
+  // The gathered bytes run from `in` to in_last + 8; a word may be loaded
+  // at `in` while in <= in_last.
+  uint8_t* const input_start = input + CHUNK;
+  const uint8_t* in = input_start;
+  const uint8_t* in_last = input;
   uint64_t bits = 0;  // `held` bits waiting, least significant first
   uint32_t held = 0;
-  uint32_t column = 0;
-  uint32_t left = pixels_left;
   uint8_t* const line = gif_image.line;
+  uint8_t* const line_end = line + gif_image.width;
+  uint8_t* out = line;
 
   for (;;) {
-    if (in_end - in >= static_cast<long>(CHUNK)) {
+    if (in <= in_last) {
       // As many whole bytes as the word takes: 56 to 63 bits held after.
       bits |= load_word(in) << held;
       in += (63 - held) >> 3;
@@ -172,12 +181,13 @@ LzwResult lzw_decode_image(int16_t code_size, int16_t colour_bits) {
     } else if (held < code_width) {
       // Near the gathered bytes' end: the rest moves to the front and more
       // come after it; past the data's end, the bytes one at a time.
-      auto rest = static_cast<uint16_t>(in_end - in);
-      std::memmove(input, in, rest);
-      in = input;
-      in_end =
-          input + rest + gif_gather_data(input + rest, static_cast<uint16_t>(INPUT_SIZE - rest));
-      if (in_end - in >= static_cast<long>(CHUNK)) continue;
+      auto rest = static_cast<uint16_t>(in_last + CHUNK - in);
+      std::memmove(input_start, in, rest);
+      in = input_start;
+      uint16_t more = gif_gather_data(input_start + rest, static_cast<uint16_t>(INPUT_SIZE - rest));
+      in_last = input_start + rest + more - CHUNK;
+      if (in <= in_last) continue;
+      const uint8_t* in_end = in_last + CHUNK;
       while (held < code_width && in != in_end) {
         bits |= uint64_t{*in++} << held;
         held += 8;
@@ -189,54 +199,79 @@ LzwResult lzw_decode_image(int16_t code_size, int16_t colour_bits) {
         return LzwResult::data_ended;
       }
     }
-    const auto cur_code = static_cast<uint32_t>(bits & ((1u << code_width) - 1));
+    const auto cur_code = static_cast<uint32_t>(bits) & code_mask;
     bits >>= code_width;
     held -= code_width;
 
-    if (cur_code == clear_code) {
+    // The new string: the previous one followed by the first byte of the
+    // current one, or, for the code the encoder is defining right now, of
+    // the previous one. None after a clear code (prev_code, NO_CODE, has
+    // the bit of LZW_CODES set) or once the table is full.
+    uint32_t shape;
+    if (cur_code < clear_code) {
+      // A single byte: the fast way.
+      shape = code_shape[cur_code];
+      if ((next_code | prev_code) < LZW_CODES) {
+        lzw_add(next_code, prev_code, shape & SHAPE_FIRST_MASK);
+        ++next_code;
+      }
+      prev_code = cur_code;
+      if (next_code >= code_limit) {
+        ++code_width;
+        code_mask = (1u << code_width) - 1;
+        code_limit = width_limit(code_width);
+      }
+      if (out + 1 < line_end) {
+        *out++ = static_cast<uint8_t>(shape);
+        continue;
+      }
+    } else if (cur_code <= clear_code + 1) {
+      if (cur_code != clear_code) return LzwResult::end_code;
       code_width = first_width;
-      code_limit = 2 * clear_code;
+      code_mask = (1u << code_width) - 1;
+      code_limit = width_limit(code_width);
       next_code = clear_code + 2;
       prev_code = NO_CODE;
       continue;
-    }
-    if (cur_code == end_code) return LzwResult::end_code;
-
-    // The new string: the previous one followed by the first byte of the
-    // current one, or, for the code the encoder is defining right now, of
-    // the previous one. A full table stays as it is until a clear code.
-    uint8_t added_byte;
-    if (cur_code < next_code) {
-      added_byte = code_first[cur_code];
     } else {
-      // Only that code may be sent unused, and only after a previous string.
-      if (cur_code != next_code || prev_code == NO_CODE) return LzwResult::bad_code;
-      added_byte = code_first[prev_code];
+      uint32_t added;
+      if (cur_code < next_code) {
+        shape = code_shape[cur_code];
+        added = shape & SHAPE_FIRST_MASK;
+      } else {
+        // Only that code may be sent unused, and only after a previous string.
+        if (cur_code != next_code || prev_code == NO_CODE) return LzwResult::bad_code;
+        added = code_shape[prev_code] & SHAPE_FIRST_MASK;
+      }
+      if ((next_code | prev_code) < LZW_CODES) {
+        lzw_add(next_code, prev_code, added);
+        ++next_code;
+      }
+      prev_code = cur_code;
+      // Wider codes once the table reaches the limit of the current width.
+      // With a code size of 1 the first free entry already sits on that
+      // limit, so the width grows after the first code, before any string
+      // is added.
+      if (next_code >= code_limit) {
+        ++code_width;
+        code_mask = (1u << code_width) - 1;
+        code_limit = width_limit(code_width);
+      }
+      shape = code_shape[cur_code];
     }
-    if (prev_code != NO_CODE && next_code < LZW_CODES) {
-      lzw_add(next_code, prev_code, added_byte);
-      ++next_code;
-    }
-    // Wider codes once the table reaches the limit of the current width.
-    // With a code size of 1 the first free entry already sits on that limit,
-    // so the width grows after the first code, before any string is added.
-    if (next_code >= code_limit && code_width < LZW_WIDTH_MAX) {
-      ++code_width;
-      code_limit *= 2;
-    }
-    prev_code = cur_code;
 
     // A string that leaves the line unfinished goes straight into it; one
     // that completes it goes onto the stack, from where it fills the line
     // and those after it.
-    uint32_t length = code_length[cur_code];
-    if (length < left) {
-      lzw_emit(line + column, cur_code, length);
-      column += length;
-      left -= length;
+    uint32_t length = shape >> SHAPE_LENGTH_SHIFT;
+    if (out + length < line_end) {
+      lzw_emit(out, cur_code, length);
+      out += length;
       continue;
     }
     lzw_emit(string_stack, cur_code, length);
+    auto column = static_cast<uint32_t>(out - line);
+    auto left = static_cast<uint32_t>(line_end - out);
     for (const uint8_t* from = string_stack; length > 0;) {
       uint32_t take = length < left ? length : left;
       std::memcpy(line + column, from, take);
@@ -253,5 +288,6 @@ LzwResult lzw_decode_image(int16_t code_size, int16_t colour_bits) {
     }
     gif_image.column = static_cast<uint16_t>(column);
     pixels_left = static_cast<uint16_t>(left);
+    out = line + column;
   }
 }
