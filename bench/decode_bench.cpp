@@ -1,6 +1,8 @@
 // The decoder alone, Snipora's beside giflib's and, when built with it,
-// Wuffs': the same files, interleaved repetitions, best of each. The summary
-// gives each reader's best time and Snipora's time over each peer's.
+// Wuffs': the same files, interleaved repetitions, best of each. Times are
+// the thread's processor time, which a machine shared with other work
+// disturbs less than the clock. The summary gives each reader's best time
+// and Snipora's time over each peer's.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -80,16 +82,19 @@ class Summary : public benchmark::ConsoleReporter {
       if (r.error_occurred) failed = true;
       if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
       std::string name = r.benchmark_name();
-      name.erase(name.find("/repeats:") == std::string::npos ? name.find("/real_time")
-                                                             : name.find("/repeats:"));
-      double s = r.real_accumulated_time / double(r.iterations);
+      // "decode/CASE/READER", without what the library appends.
+      size_t cut = name.find('/', name.find('/', name.find('/') + 1) + 1);
+      if (cut != std::string::npos) name.erase(cut);
+      double s = r.cpu_accumulated_time / double(r.iterations);
       double& b = best[name];
       if (b == 0 || s < b) b = s;
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nDecode, best of the repetitions (ms), Snipora over each peer:\n");
+    std::printf(
+        "\nDecode, %d x %d, best of the repetitions (processor ms), Snipora over each peer:\n",
+        width, height);
     std::printf("%-20s %9s %9s %9s %9s %9s\n", "picture", "ours", "giflib", "wuffs", "/giflib",
                 "/wuffs");
     for (const DecodeCase& c : CASES) {
@@ -143,8 +148,7 @@ int main(int argc, char** argv) {
 #endif
       std::string name = std::string("decode/") + c.name + "/" + bench::READERS[reader];
       benchmark::RegisterBenchmark(name.c_str(), bench::decode, c, reader)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+          ->Unit(benchmark::kMillisecond);
     }
   bench::Summary summary;
   benchmark::RunSpecifiedBenchmarks(&summary);

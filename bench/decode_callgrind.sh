@@ -14,7 +14,7 @@ out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 count() {  # case, reader, function whose inclusive cost counts
   valgrind --tool=callgrind --callgrind-out-file="$out/cg" --toggle-collect="$3" \
-    "$build/bench/snipora_decode_bench" --size=$size --benchmark_filter="decode/$1/$2/" \
+    "$build/bench/snipora_decode_bench" --size=$size --benchmark_filter="decode/$1/$2(/|\$)" \
     --benchmark_repetitions=1 --benchmark_min_time=0.000001 \
     --benchmark_enable_random_interleaving=false >/dev/null 2>&1 || return 0
   local ir

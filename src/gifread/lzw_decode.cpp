@@ -37,12 +37,16 @@ constexpr uint16_t INPUT_SIZE = 4096;  // gathered data bytes
 constexpr uint16_t pass_step[INTERLACE_PASSES + 1] = {8, 8, 4, 2, 0};
 constexpr uint16_t pass_start[INTERLACE_PASSES + 1] = {0, 4, 2, 1, 0};
 
-// The table. With a two-entry colour table the roots hold their bytes
-// already reduced to the lowest bit, so every string is emitted reduced.
-uint64_t code_tail[LZW_CODES];    // the string's last ((length - 1) % 8) + 1 bytes
-uint16_t code_before[LZW_CODES];  // the code of the string without them
-// The string's length times 256 plus its first byte: one load gives both.
-uint32_t code_shape[LZW_CODES];
+// The table, an array for each field, in one record so that the loop
+// reaches all three from one address. With a two-entry colour table the
+// roots hold their bytes already reduced to the lowest bit, so every string
+// is emitted reduced.
+struct LzwTable {
+  uint64_t tail[LZW_CODES];    // the string's last ((length - 1) % 8) + 1 bytes
+  uint32_t shape[LZW_CODES];   // its length times 256 plus its first byte
+  uint16_t before[LZW_CODES];  // the code of the string without its tail
+};
+LzwTable table;
 constexpr uint32_t SHAPE_LENGTH_SHIFT = 8;
 constexpr uint32_t SHAPE_FIRST_MASK = 0xFF;
 
@@ -101,40 +105,35 @@ inline void store_word(uint8_t* to, uint64_t word) {
 // bytes more after it.
 inline void lzw_emit(uint8_t* out, uint32_t code, uint32_t length) {
   uint8_t* at = out + ((length - 1) & ~IN_CHUNK_MASK);
-  store_word(at, code_tail[code]);
+  store_word(at, table.tail[code]);
   while (at != out) {
-    code = code_before[code];
+    code = table.before[code];
     at -= CHUNK;
-    store_word(at, code_tail[code]);
+    store_word(at, table.tail[code]);
   }
 }
 
 // Entry `code`: the string of `prev` followed by `byte`.
 inline void lzw_add(uint32_t code, uint32_t prev, uint32_t byte) {
-  uint32_t shape = code_shape[prev];
+  uint32_t shape = table.shape[prev];
   uint32_t used = (shape >> SHAPE_LENGTH_SHIFT) & IN_CHUNK_MASK;  // 0: prev's word is full
-  uint64_t kept = used != 0 ? code_tail[prev] : 0;
-  code_tail[code] = kept | (uint64_t{byte} << (CHUNK * used));
-  code_before[code] = static_cast<uint16_t>(used != 0 ? code_before[prev] : prev);
-  code_shape[code] = shape + (1u << SHAPE_LENGTH_SHIFT);
+  // All ones while prev's word has room; masks, not branches, as the
+  // lengths of successive strings follow no pattern.
+  uint64_t room = uint64_t{0} - uint64_t{used != 0};
+  table.tail[code] = (table.tail[prev] & room) | (uint64_t{byte} << (CHUNK * used));
+  table.before[code] =
+      static_cast<uint16_t>(prev ^ ((table.before[prev] ^ prev) & static_cast<uint32_t>(room)));
+  table.shape[code] = shape + (1u << SHAPE_LENGTH_SHIFT);
 }
 
 }  // namespace
 
 void lzw_clear_state() {
-  std::memset(code_tail, 0, sizeof code_tail);
-  std::memset(code_before, 0, sizeof code_before);
-  std::memset(code_shape, 0, sizeof code_shape);
+  std::memset(&table, 0, sizeof table);
   std::memset(string_stack, 0, sizeof string_stack);
   std::memset(input, 0, sizeof input);
   pixels_left = interlace_pass = 0;
   lines_reported = 0;
-}
-
-// The width's limit: the next free entry at which codes grow a bit wider;
-// none at the widest.
-inline uint32_t width_limit(uint32_t width) {
-  return width < LZW_WIDTH_MAX ? 1u << width : LZW_CODES + 1;
 }
 
 // The caller has checked the code size (1 to 11) and the width (1 to the line
@@ -146,12 +145,11 @@ LzwResult lzw_decode_image(int16_t code_size, int16_t colour_bits) {
   const uint32_t first_width = static_cast<uint32_t>(code_size) + 1;
   for (uint32_t code = 0; code < clear_code; ++code) {
     auto byte = static_cast<uint8_t>(code & mask);
-    code_tail[code] = byte;
-    code_shape[code] = (1u << SHAPE_LENGTH_SHIFT) | byte;
+    table.tail[code] = byte;
+    table.shape[code] = (1u << SHAPE_LENGTH_SHIFT) | byte;
   }
   uint32_t code_width = first_width;
   uint32_t code_mask = (1u << code_width) - 1;
-  uint32_t code_limit = width_limit(code_width);
   uint32_t next_code = clear_code + 2;
   uint32_t prev_code = NO_CODE;
 
@@ -210,16 +208,15 @@ LzwResult lzw_decode_image(int16_t code_size, int16_t colour_bits) {
     uint32_t shape;
     if (cur_code < clear_code) {
       // A single byte: the fast way.
-      shape = code_shape[cur_code];
+      shape = table.shape[cur_code];
       if ((next_code | prev_code) < LZW_CODES) {
         lzw_add(next_code, prev_code, shape & SHAPE_FIRST_MASK);
         ++next_code;
       }
       prev_code = cur_code;
-      if (next_code >= code_limit) {
+      if (next_code > code_mask && code_width < LZW_WIDTH_MAX) {
         ++code_width;
         code_mask = (1u << code_width) - 1;
-        code_limit = width_limit(code_width);
       }
       if (out + 1 < line_end) {
         *out++ = static_cast<uint8_t>(shape);
@@ -229,35 +226,33 @@ LzwResult lzw_decode_image(int16_t code_size, int16_t colour_bits) {
       if (cur_code != clear_code) return LzwResult::end_code;
       code_width = first_width;
       code_mask = (1u << code_width) - 1;
-      code_limit = width_limit(code_width);
       next_code = clear_code + 2;
       prev_code = NO_CODE;
       continue;
     } else {
       uint32_t added;
       if (cur_code < next_code) {
-        shape = code_shape[cur_code];
+        shape = table.shape[cur_code];
         added = shape & SHAPE_FIRST_MASK;
       } else {
         // Only that code may be sent unused, and only after a previous string.
         if (cur_code != next_code || prev_code == NO_CODE) return LzwResult::bad_code;
-        added = code_shape[prev_code] & SHAPE_FIRST_MASK;
+        added = table.shape[prev_code] & SHAPE_FIRST_MASK;
       }
       if ((next_code | prev_code) < LZW_CODES) {
         lzw_add(next_code, prev_code, added);
         ++next_code;
       }
       prev_code = cur_code;
-      // Wider codes once the table reaches the limit of the current width.
+      // Wider codes once the next free entry needs a wider code.
       // With a code size of 1 the first free entry already sits on that
       // limit, so the width grows after the first code, before any string
       // is added.
-      if (next_code >= code_limit) {
+      if (next_code > code_mask && code_width < LZW_WIDTH_MAX) {
         ++code_width;
         code_mask = (1u << code_width) - 1;
-        code_limit = width_limit(code_width);
       }
-      shape = code_shape[cur_code];
+      shape = table.shape[cur_code];
     }
 
     // A string that leaves the line unfinished goes straight into it; one
