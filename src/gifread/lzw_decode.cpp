@@ -3,14 +3,15 @@
 // four-pass interlaced order.
 //
 // For speed:
-// - the data's sub-blocks are gathered into one buffer, from which the bit
-//   reader takes 8 bytes at a time with one bounds check a code;
+// - the data's sub-blocks are gathered into one buffer; a code is taken
+//   from the 8 bytes at its bit position, with one bounds check a code;
 // - each string keeps its last 1 to 8 bytes as one 64-bit word, beside the
 //   code of the string before them (a multiple of 8 bytes long), so a string
 //   is written back to front 8 bytes a step; the last store may run up to 7
 //   bytes past the string, into bytes written later or into the slack;
-// - the table is separate arrays, and the roots never change, so they are
-//   set once an image and a clear code only resets the counters.
+// - the table is an array a field, and the roots never change, so they are
+//   set once an image and a clear code only resets the counters;
+// - the loop calls nothing, so its state stays in registers.
 // A code is unused exactly when it is at or above next_code (clear and end
 // codes aside).
 #include <bit>
@@ -28,6 +29,8 @@ constexpr uint32_t LZW_WIDTH_MAX = 12;
 constexpr uint32_t NO_CODE = LZW_CODES;  // prev_code after a clear and at the start
 constexpr uint32_t CHUNK = 8;            // bytes of a string's word
 constexpr uint32_t IN_CHUNK_MASK = CHUNK - 1;
+constexpr uint32_t BYTE_BITS = 8;
+constexpr uint32_t BIT_IN_BYTE = BYTE_BITS - 1;
 constexpr uint8_t LOWEST_BIT = 0x01;
 constexpr uint8_t ALL_BITS = 0xFF;
 constexpr uint16_t INTERLACE_PASSES = 4;
@@ -37,24 +40,22 @@ constexpr uint16_t INPUT_SIZE = 4096;  // gathered data bytes
 constexpr uint16_t pass_step[INTERLACE_PASSES + 1] = {8, 8, 4, 2, 0};
 constexpr uint16_t pass_start[INTERLACE_PASSES + 1] = {0, 4, 2, 1, 0};
 
-// The table, an array for each field, in one record so that the loop
-// reaches all three from one address. With a two-entry colour table the
-// roots hold their bytes already reduced to the lowest bit, so every string
-// is emitted reduced.
-struct LzwTable {
-  uint64_t tail[LZW_CODES];    // the string's last ((length - 1) % 8) + 1 bytes
+// The work area, in one record so that the loop reaches all of it from one
+// address. With a two-entry colour table the roots hold their bytes already
+// reduced to the lowest bit, so every string is emitted reduced.
+struct LzwWork {
+  uint64_t tail[LZW_CODES];    // a string's last ((length - 1) % 8) + 1 bytes
   uint32_t shape[LZW_CODES];   // its length times 256 plus its first byte
   uint16_t before[LZW_CODES];  // the code of the string without its tail
+  // The image data, out of its sub-blocks; a word may be loaded at any
+  // byte of it.
+  uint8_t input[INPUT_SIZE + CHUNK];
+  // A string that completes a line goes here first, then across the lines.
+  uint8_t string_stack[LZW_CODES + CHUNK];
 };
-LzwTable table;
+LzwWork work;
 constexpr uint32_t SHAPE_LENGTH_SHIFT = 8;
 constexpr uint32_t SHAPE_FIRST_MASK = 0xFF;
-
-// A string that completes a line goes here first, then across the lines.
-uint8_t string_stack[LZW_CODES + CHUNK];
-// The image data, out of its sub-blocks, after a word of room so that the
-// last place a word may be loaded from stays inside when there is none.
-uint8_t input[CHUNK + INPUT_SIZE];
 
 uint16_t pixels_left;
 uint16_t interlace_pass;
@@ -105,53 +106,179 @@ inline void store_word(uint8_t* to, uint64_t word) {
 // bytes more after it.
 inline void lzw_emit(uint8_t* out, uint32_t code, uint32_t length) {
   uint8_t* at = out + ((length - 1) & ~IN_CHUNK_MASK);
-  store_word(at, table.tail[code]);
+  store_word(at, work.tail[code]);
   while (at != out) {
-    code = table.before[code];
+    code = work.before[code];
     at -= CHUNK;
-    store_word(at, table.tail[code]);
+    store_word(at, work.tail[code]);
   }
 }
 
 // Entry `code`: the string of `prev` followed by `byte`.
 inline void lzw_add(uint32_t code, uint32_t prev, uint32_t byte) {
-  uint32_t shape = table.shape[prev];
+  uint32_t shape = work.shape[prev];
   uint32_t used = (shape >> SHAPE_LENGTH_SHIFT) & IN_CHUNK_MASK;  // 0: prev's word is full
   // All ones while prev's word has room; masks, not branches, as the
   // lengths of successive strings follow no pattern.
   uint64_t room = uint64_t{0} - uint64_t{used != 0};
-  table.tail[code] = (table.tail[prev] & room) | (uint64_t{byte} << (CHUNK * used));
-  table.before[code] =
-      static_cast<uint16_t>(prev ^ ((table.before[prev] ^ prev) & static_cast<uint32_t>(room)));
-  table.shape[code] = shape + (1u << SHAPE_LENGTH_SHIFT);
+  work.tail[code] = (work.tail[prev] & room) | (uint64_t{byte} << (CHUNK * used));
+  work.before[code] =
+      static_cast<uint16_t>(prev ^ ((work.before[prev] ^ prev) & static_cast<uint32_t>(room)));
+  work.shape[code] = shape + (1u << SHAPE_LENGTH_SHIFT);
+}
+
+// The decoder between runs of its loop.
+struct LzwState {
+  uint32_t bit;       // the next code's first bit in work.input
+  uint32_t bit_stop;  // a code may be taken while bit < bit_stop
+  uint32_t code_width;
+  uint32_t code_mask;
+  uint32_t next_code;
+  uint32_t prev_code;
+  uint32_t clear_code;
+  uint8_t* out;  // the next pixel's place in the line
+  uint8_t* line_end;
+  uint32_t cur_code;  // where the loop stopped at a code
+};
+
+// Why the loop stopped.
+enum class LzwStop : uint8_t {
+  input,     // at bit_stop
+  long_one,  // cur_code's string, already in the table, completes the line
+  end_code,
+  bad_code,
+};
+
+// The loop: codes to pixels while the gathered bytes and the line last. It
+// takes the state from `s` and puts it back when it stops.
+[[gnu::noinline]] LzwStop lzw_run(LzwState& s) {
+  uint32_t bit = s.bit;
+  const uint32_t bit_stop = s.bit_stop;
+  uint32_t code_width = s.code_width;
+  uint32_t code_mask = s.code_mask;
+  uint32_t next_code = s.next_code;
+  uint32_t prev_code = s.prev_code;
+  const uint32_t clear_code = s.clear_code;
+  uint8_t* out = s.out;
+  uint8_t* const line_end = s.line_end;
+  LzwWork& w = work;
+  LzwStop stop;
+  uint32_t cur_code = 0;
+
+  for (;;) {
+    if (bit >= bit_stop) {
+      stop = LzwStop::input;
+      break;
+    }
+    uint64_t word = load_word(w.input + (bit >> 3));
+    cur_code = static_cast<uint32_t>(word >> (bit & BIT_IN_BYTE)) & code_mask;
+    bit += code_width;
+
+    // The new string: the previous one followed by the first byte of the
+    // current one, or, for the code the encoder is defining right now, of
+    // the previous one. None after a clear code (prev_code, NO_CODE, has
+    // the bit of LZW_CODES set) or once the table is full.
+    uint32_t added;
+    if (cur_code < clear_code) {
+      added = w.shape[cur_code] & SHAPE_FIRST_MASK;
+    } else if (cur_code < next_code) {
+      if (cur_code <= clear_code + 1) {
+        if (cur_code != clear_code) {
+          stop = LzwStop::end_code;
+          break;
+        }
+        code_width = static_cast<uint32_t>(std::countr_zero(clear_code)) + 1;
+        code_mask = (1u << code_width) - 1;
+        next_code = clear_code + 2;
+        prev_code = NO_CODE;
+        continue;
+      }
+      added = w.shape[cur_code] & SHAPE_FIRST_MASK;
+    } else {
+      // Only that code may be sent unused, and only after a previous string.
+      if (cur_code != next_code || prev_code == NO_CODE) {
+        stop = LzwStop::bad_code;
+        break;
+      }
+      added = w.shape[prev_code] & SHAPE_FIRST_MASK;
+    }
+    if ((next_code | prev_code) < LZW_CODES) {
+      lzw_add(next_code, prev_code, added);
+      ++next_code;
+    }
+    prev_code = cur_code;
+    // Wider codes once the next free entry needs a wider code. With a code
+    // size of 1 the first free entry already needs one, so the width grows
+    // after the first code, before any string is added.
+    if (next_code > code_mask && code_width < LZW_WIDTH_MAX) {
+      ++code_width;
+      code_mask = (1u << code_width) - 1;
+    }
+
+    // A string that leaves the line unfinished goes straight into it.
+    if (cur_code < clear_code && out + 1 < line_end) {
+      *out++ = static_cast<uint8_t>(added);
+      continue;
+    }
+    uint32_t length = w.shape[cur_code] >> SHAPE_LENGTH_SHIFT;
+    if (out + length < line_end) {
+      lzw_emit(out, cur_code, length);
+      out += length;
+      continue;
+    }
+    stop = LzwStop::long_one;
+    break;
+  }
+  s.bit = bit;
+  s.code_width = code_width;
+  s.code_mask = code_mask;
+  s.next_code = next_code;
+  s.prev_code = prev_code;
+  s.out = out;
+  s.cur_code = cur_code;
+  return stop;
+}
+
+// The rest of the gathered bytes moved to the front, and more after them.
+// Where a word no longer fits, one code at a time, as long as its bits are
+// all there; false once they are not.
+bool lzw_more_input(LzwState& s, uint32_t& held_bytes) {
+  uint32_t taken = s.bit >> 3;
+  uint32_t rest = held_bytes - taken;
+  std::memmove(work.input, work.input + taken, rest);
+  s.bit &= BIT_IN_BYTE;
+  held_bytes = rest + gif_gather_data(work.input + rest, static_cast<uint16_t>(INPUT_SIZE - rest));
+  if (held_bytes >= CHUNK) {
+    s.bit_stop = (held_bytes - BIT_IN_BYTE) * BYTE_BITS;
+    return true;
+  }
+  s.bit_stop = s.bit + 1;
+  return s.bit + s.code_width <= held_bytes * BYTE_BITS;
 }
 
 }  // namespace
 
 void lzw_clear_state() {
-  std::memset(&table, 0, sizeof table);
-  std::memset(string_stack, 0, sizeof string_stack);
-  std::memset(input, 0, sizeof input);
+  std::memset(&work, 0, sizeof work);
   pixels_left = interlace_pass = 0;
   lines_reported = 0;
 }
 
 // The caller has checked the code size (1 to 11) and the width (1 to the line
-// buffer's size). The decoder's state lives in 32-bit locals (and pointers),
-// which byte stores into the line cannot alias.
+// buffer's size).
 LzwResult lzw_decode_image(int16_t code_size, int16_t colour_bits) {
   const uint32_t mask = colour_bits == 1 ? LOWEST_BIT : ALL_BITS;
-  const uint32_t clear_code = 1u << code_size;
-  const uint32_t first_width = static_cast<uint32_t>(code_size) + 1;
-  for (uint32_t code = 0; code < clear_code; ++code) {
+  LzwState s{};
+  s.clear_code = 1u << code_size;
+  for (uint32_t code = 0; code < s.clear_code; ++code) {
     auto byte = static_cast<uint8_t>(code & mask);
-    table.tail[code] = byte;
-    table.shape[code] = (1u << SHAPE_LENGTH_SHIFT) | byte;
+    work.tail[code] = byte;
+    work.shape[code] = (1u << SHAPE_LENGTH_SHIFT) | byte;
   }
-  uint32_t code_width = first_width;
-  uint32_t code_mask = (1u << code_width) - 1;
-  uint32_t next_code = clear_code + 2;
-  uint32_t prev_code = NO_CODE;
+  s.code_width = static_cast<uint32_t>(code_size) + 1;
+  s.code_mask = (1u << s.code_width) - 1;
+  s.next_code = s.clear_code + 2;
+  s.prev_code = NO_CODE;
 
   interlace_pass = 0;
   pixels_left = gif_image.width;
@@ -159,115 +286,33 @@ LzwResult lzw_decode_image(int16_t code_size, int16_t colour_bits) {
   gif_image.row = 0;
   lines_reported = 0;
 
-  // The gathered bytes run from `in` to in_last + 8; a word may be loaded
-  // at `in` while in <= in_last.
-  uint8_t* const input_start = input + CHUNK;
-  const uint8_t* in = input_start;
-  const uint8_t* in_last = input;
-  uint64_t bits = 0;  // `held` bits waiting, least significant first
-  uint32_t held = 0;
+  uint32_t held_bytes = 0;  // gathered bytes in work.input
   uint8_t* const line = gif_image.line;
-  uint8_t* const line_end = line + gif_image.width;
-  uint8_t* out = line;
+  s.line_end = line + gif_image.width;
+  s.out = line;
 
   for (;;) {
-    if (in <= in_last) {
-      // As many whole bytes as the word takes: 56 to 63 bits held after.
-      bits |= load_word(in) << held;
-      in += (63 - held) >> 3;
-      held |= 56;
-    } else if (held < code_width) {
-      // Near the gathered bytes' end: the rest moves to the front and more
-      // come after it; past the data's end, the bytes one at a time.
-      auto rest = static_cast<uint16_t>(in_last + CHUNK - in);
-      std::memmove(input_start, in, rest);
-      in = input_start;
-      uint16_t more = gif_gather_data(input_start + rest, static_cast<uint16_t>(INPUT_SIZE - rest));
-      in_last = input_start + rest + more - CHUNK;
-      if (in <= in_last) continue;
-      const uint8_t* in_end = in_last + CHUNK;
-      while (held < code_width && in != in_end) {
-        bits |= uint64_t{*in++} << held;
-        held += 8;
-      }
-      if (held < code_width) {
+    switch (lzw_run(s)) {
+      case LzwStop::end_code:
+        return LzwResult::end_code;
+      case LzwStop::bad_code:
+        return LzwResult::bad_code;
+      case LzwStop::input:
+        if (lzw_more_input(s, held_bytes)) continue;
         // Encoders that leave out the end code once every pixel is sent.
         if (data_end == DataEnd::terminator && lines_reported >= gif_image.height)
           return LzwResult::complete;
         return LzwResult::data_ended;
-      }
+      case LzwStop::long_one:
+        break;
     }
-    const auto cur_code = static_cast<uint32_t>(bits) & code_mask;
-    bits >>= code_width;
-    held -= code_width;
-
-    // The new string: the previous one followed by the first byte of the
-    // current one, or, for the code the encoder is defining right now, of
-    // the previous one. None after a clear code (prev_code, NO_CODE, has
-    // the bit of LZW_CODES set) or once the table is full.
-    uint32_t shape;
-    if (cur_code < clear_code) {
-      // A single byte: the fast way.
-      shape = table.shape[cur_code];
-      if ((next_code | prev_code) < LZW_CODES) {
-        lzw_add(next_code, prev_code, shape & SHAPE_FIRST_MASK);
-        ++next_code;
-      }
-      prev_code = cur_code;
-      if (next_code > code_mask && code_width < LZW_WIDTH_MAX) {
-        ++code_width;
-        code_mask = (1u << code_width) - 1;
-      }
-      if (out + 1 < line_end) {
-        *out++ = static_cast<uint8_t>(shape);
-        continue;
-      }
-    } else if (cur_code <= clear_code + 1) {
-      if (cur_code != clear_code) return LzwResult::end_code;
-      code_width = first_width;
-      code_mask = (1u << code_width) - 1;
-      next_code = clear_code + 2;
-      prev_code = NO_CODE;
-      continue;
-    } else {
-      uint32_t added;
-      if (cur_code < next_code) {
-        shape = table.shape[cur_code];
-        added = shape & SHAPE_FIRST_MASK;
-      } else {
-        // Only that code may be sent unused, and only after a previous string.
-        if (cur_code != next_code || prev_code == NO_CODE) return LzwResult::bad_code;
-        added = table.shape[prev_code] & SHAPE_FIRST_MASK;
-      }
-      if ((next_code | prev_code) < LZW_CODES) {
-        lzw_add(next_code, prev_code, added);
-        ++next_code;
-      }
-      prev_code = cur_code;
-      // Wider codes once the next free entry needs a wider code.
-      // With a code size of 1 the first free entry already sits on that
-      // limit, so the width grows after the first code, before any string
-      // is added.
-      if (next_code > code_mask && code_width < LZW_WIDTH_MAX) {
-        ++code_width;
-        code_mask = (1u << code_width) - 1;
-      }
-      shape = table.shape[cur_code];
-    }
-
-    // A string that leaves the line unfinished goes straight into it; one
-    // that completes it goes onto the stack, from where it fills the line
-    // and those after it.
-    uint32_t length = shape >> SHAPE_LENGTH_SHIFT;
-    if (out + length < line_end) {
-      lzw_emit(out, cur_code, length);
-      out += length;
-      continue;
-    }
-    lzw_emit(string_stack, cur_code, length);
-    auto column = static_cast<uint32_t>(out - line);
-    auto left = static_cast<uint32_t>(line_end - out);
-    for (const uint8_t* from = string_stack; length > 0;) {
+    // A string that completes the line goes onto the stack, from where it
+    // fills the line and those after it.
+    uint32_t length = work.shape[s.cur_code] >> SHAPE_LENGTH_SHIFT;
+    lzw_emit(work.string_stack, s.cur_code, length);
+    auto column = static_cast<uint32_t>(s.out - line);
+    auto left = static_cast<uint32_t>(s.line_end - s.out);
+    for (const uint8_t* from = work.string_stack; length > 0;) {
       uint32_t take = length < left ? length : left;
       std::memcpy(line + column, from, take);
       column += take;
@@ -283,6 +328,6 @@ LzwResult lzw_decode_image(int16_t code_size, int16_t colour_bits) {
     }
     gif_image.column = static_cast<uint16_t>(column);
     pixels_left = static_cast<uint16_t>(left);
-    out = line + column;
+    s.out = line + column;
   }
 }
