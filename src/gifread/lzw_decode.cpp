@@ -150,7 +150,9 @@ enum class LzwStop : uint8_t {
 };
 
 // The loop: codes to pixels while the gathered bytes and the line last. It
-// takes the state from `s` and puts it back when it stops.
+// takes the state from `s` and puts it back when it stops. ONE_BIT: the
+// image has a two-entry colour table.
+template <bool ONE_BIT>
 [[gnu::noinline]] LzwStop lzw_run(LzwState& s) {
   uint32_t bit = s.bit;
   const uint32_t bit_stop = s.bit_stop;
@@ -177,10 +179,31 @@ enum class LzwStop : uint8_t {
     // The new string: the previous one followed by the first byte of the
     // current one, or, for the code the encoder is defining right now, of
     // the previous one. None after a clear code (prev_code, NO_CODE, has
-    // the bit of LZW_CODES set) or once the table is full.
-    uint32_t added;
+    // the bit of LZW_CODES set) or once the table is full. Wider codes
+    // once the next free entry needs a wider code: with a code size of 1
+    // the first free entry already needs one, so the width grows after the
+    // first code, before any string is added.
+    auto add_string = [&](uint32_t added) {
+      if ((next_code | prev_code) < LZW_CODES) {
+        lzw_add(next_code, prev_code, added);
+        ++next_code;
+      }
+      prev_code = cur_code;
+      if (next_code > code_mask && code_width < LZW_WIDTH_MAX) {
+        ++code_width;
+        code_mask = (1u << code_width) - 1;
+      }
+    };
+    uint32_t length;
     if (cur_code < clear_code) {
-      added = w.shape[cur_code] & SHAPE_FIRST_MASK;
+      // A root, the common case: its byte is the code's low bits.
+      const uint32_t byte = cur_code & (ONE_BIT ? LOWEST_BIT : ALL_BITS);
+      add_string(byte);
+      if (out + 1 < line_end) {
+        *out++ = static_cast<uint8_t>(byte);
+        continue;
+      }
+      length = 1;
     } else if (cur_code < next_code) {
       if (cur_code <= clear_code + 1) {
         if (cur_code != clear_code) {
@@ -193,34 +216,21 @@ enum class LzwStop : uint8_t {
         prev_code = NO_CODE;
         continue;
       }
-      added = w.shape[cur_code] & SHAPE_FIRST_MASK;
+      const uint32_t shape = w.shape[cur_code];
+      add_string(shape & SHAPE_FIRST_MASK);
+      length = shape >> SHAPE_LENGTH_SHIFT;
     } else {
       // Only that code may be sent unused, and only after a previous string.
       if (cur_code != next_code || prev_code == NO_CODE) {
         stop = LzwStop::bad_code;
         break;
       }
-      added = w.shape[prev_code] & SHAPE_FIRST_MASK;
-    }
-    if ((next_code | prev_code) < LZW_CODES) {
-      lzw_add(next_code, prev_code, added);
-      ++next_code;
-    }
-    prev_code = cur_code;
-    // Wider codes once the next free entry needs a wider code. With a code
-    // size of 1 the first free entry already needs one, so the width grows
-    // after the first code, before any string is added.
-    if (next_code > code_mask && code_width < LZW_WIDTH_MAX) {
-      ++code_width;
-      code_mask = (1u << code_width) - 1;
+      const uint32_t shape = w.shape[prev_code];
+      add_string(shape & SHAPE_FIRST_MASK);
+      length = (shape >> SHAPE_LENGTH_SHIFT) + 1;
     }
 
     // A string that leaves the line unfinished goes straight into it.
-    if (cur_code < clear_code && out + 1 < line_end) {
-      *out++ = static_cast<uint8_t>(added);
-      continue;
-    }
-    uint32_t length = w.shape[cur_code] >> SHAPE_LENGTH_SHIFT;
     if (out + length < line_end) {
       lzw_emit(out, cur_code, length);
       out += length;
@@ -292,7 +302,7 @@ LzwResult lzw_decode_image(int16_t code_size, int16_t colour_bits) {
   s.out = line;
 
   for (;;) {
-    switch (lzw_run(s)) {
+    switch (mask == LOWEST_BIT ? lzw_run<true>(s) : lzw_run<false>(s)) {
       case LzwStop::end_code:
         return LzwResult::end_code;
       case LzwStop::bad_code:
