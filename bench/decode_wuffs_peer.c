@@ -32,8 +32,7 @@ long wuffs_peer_decode(const char* path) {
   if (!dec || got != (size_t)size) goto done;
   wuffs_base__io_buffer src = wuffs_base__ptr_u8__reader(data, (size_t)size, true);
   wuffs_base__image_config ic;
-  if (!ok(wuffs_gif__decoder__decode_image_config(dec, &ic, &src)))
-    goto done;
+  if (!ok(wuffs_gif__decoder__decode_image_config(dec, &ic, &src))) goto done;
   uint32_t w = wuffs_base__pixel_config__width(&ic.pixcfg);
   uint32_t h = wuffs_base__pixel_config__height(&ic.pixcfg);
   wuffs_base__pixel_config__set(&ic.pixcfg, WUFFS_BASE__PIXEL_FORMAT__INDEXED__BGRA_BINARY,

@@ -2,8 +2,8 @@
 // data sub-blocks that feed the LZW decoder.
 #include <cstring>
 
-#include "reference_gifread.h"
 #include "platform/files.h"
+#include "reference_gifread.h"
 
 namespace reference_gif {
 
