@@ -15,20 +15,20 @@ void gif_no_handler(int16_t) {}
 GifReadHandlers gif_handlers = {gif_no_handler, gif_no_handler, gif_no_handler, gif_no_handler,
                                 gif_no_handler};
 
-uint8_t data_status;
+DataEnd data_end;
 
 namespace {
 constexpr uint16_t READ_CHUNK = 1024;
 }  // namespace
 
+namespace {
+
 // Byte reader.
 uint8_t read_buffer[READ_CHUNK];
 uint16_t read_pos;
-uint16_t read_count;
-// Sub-block reader.
+uint16_t read_count;  // unread bytes in read_buffer
+// Sub-block reader: bytes left in the current data sub-block.
 uint16_t block_left;
-
-namespace {
 
 constexpr uint16_t PREFIX_SIZE = 128;  // a MacBinary header before the GIF data
 constexpr uint16_t VERSION_SIZE = 5;   // "IF87a" or "IF89a", after the first byte
@@ -80,13 +80,17 @@ void gif_close() {
   file_handle = platform::NO_HANDLE;
 }
 
+// False when the file has nothing more to give.
+bool gif_fill_buffer() {
+  int32_t got = platform::dos_read(file_handle, read_buffer, READ_CHUNK);
+  if (got <= 0) return false;
+  read_count = static_cast<uint16_t>(got);
+  read_pos = 0;
+  return true;
+}
+
 int16_t gif_read_byte() {
-  if (read_count == 0) {
-    int32_t got = platform::dos_read(file_handle, read_buffer, READ_CHUNK);
-    if (got <= 0) return NO_BYTE;
-    read_count = static_cast<uint16_t>(got);
-    read_pos = 0;
-  }
+  if (read_count == 0 && !gif_fill_buffer()) return NO_BYTE;
   --read_count;
   return read_buffer[read_pos++];
 }
@@ -182,9 +186,31 @@ bool gif_read_screen() {
   return true;
 }
 
+// The rest of the image's data sub-blocks, up to and with the terminator.
+void gif_skip_data_blocks() {
+  blocks_ended = true;
+  for (; block_left > 0; --block_left)
+    if (gif_read_byte() == NO_BYTE) return;
+  skip_sub_blocks();
+}
+
 void gif_refuse_image(const char* message) {
-  gif_data_error(message);
+  gif_handlers.error(message);
   if (!blocks_ended) gif_skip_data_blocks();
+}
+
+// What the error handler hears of a decoder's stop; null for a good one.
+const char* lzw_result_message(LzwResult result) {
+  switch (result) {
+    case LzwResult::end_code:
+    case LzwResult::complete:
+      return nullptr;
+    case LzwResult::data_ended:
+      return GIF_TEXT_READ_ERROR;
+    case LzwResult::bad_code:
+      return GIF_TEXT_BAD_CODE;
+  }
+  return GIF_TEXT_BAD_CODE;
 }
 
 // Image descriptor, after its 2Ch introducer:
@@ -221,7 +247,7 @@ void gif_read_image() {
 
   block_left = 0;
   blocks_ended = false;
-  data_status = DATA_OPEN;
+  data_end = DataEnd::open;
 
   // Too wide for the line buffer: refused before the client prepares for it.
   if (gif_image.width > GIF_LINE_MAX) {
@@ -247,11 +273,12 @@ void gif_read_image() {
     return;
   }
 
-  lzw_decode_image(code_size, colour_bits);
-  if (data_status == DATA_FAILED) {
-    if (!blocks_ended) gif_skip_data_blocks();
+  const char* message = lzw_result_message(lzw_decode_image(code_size, colour_bits));
+  if (message != nullptr) {
+    gif_refuse_image(message);
     return;
   }
+  if (!blocks_ended) gif_skip_data_blocks();
   gif_handlers.image_done();
 }
 
@@ -283,7 +310,7 @@ void gif_clear_state() {
   file_handle = platform::NO_HANDLE;
   block_left = 0;
   blocks_ended = false;
-  data_status = DATA_OPEN;
+  data_end = DataEnd::open;
   screen_bits = 0;
   colour_bits = 0;
   std::memset(global_palette, 0, sizeof global_palette);
@@ -300,43 +327,33 @@ void gifread_reset() {
   gif_clear_state();
 }
 
-int16_t gif_read_data_byte() {
-  if (data_status != DATA_OPEN) return 0;
-  if (block_left == 0) {
-    int16_t length = gif_read_byte();
-    if (length == 0 && lzw_all_lines_reported()) {
-      // Encoders that leave out the end code once every pixel is sent.
-      blocks_ended = true;
-      data_status = DATA_COMPLETE;
-      return 0;
+uint16_t gif_gather_data(uint8_t* dest, uint16_t room) {
+  uint16_t got = 0;
+  while (got < room && data_end == DataEnd::open) {
+    if (block_left == 0) {
+      int16_t length = gif_read_byte();
+      if (length <= 0) {
+        blocks_ended = true;
+        data_end = length == 0 ? DataEnd::terminator : DataEnd::cut_short;
+        break;
+      }
+      block_left = static_cast<uint16_t>(length);
     }
-    if (length <= 0) {
+    if (read_count == 0 && !gif_fill_buffer()) {
       blocks_ended = true;
-      gif_data_error(GIF_TEXT_READ_ERROR);
-      return 0;
+      data_end = DataEnd::cut_short;
+      break;
     }
-    block_left = static_cast<uint16_t>(length);
+    auto take = static_cast<uint16_t>(room - got);
+    if (take > block_left) take = block_left;
+    if (take > read_count) take = read_count;
+    std::memcpy(dest + got, read_buffer + read_pos, take);
+    read_pos = static_cast<uint16_t>(read_pos + take);
+    read_count = static_cast<uint16_t>(read_count - take);
+    block_left = static_cast<uint16_t>(block_left - take);
+    got = static_cast<uint16_t>(got + take);
   }
-  int16_t value = gif_read_byte();
-  if (value == NO_BYTE) {
-    blocks_ended = true;
-    gif_data_error(GIF_TEXT_READ_ERROR);
-    return 0;
-  }
-  --block_left;
-  return value;
-}
-
-void gif_skip_data_blocks() {
-  blocks_ended = true;
-  for (; block_left > 0; --block_left)
-    if (gif_read_byte() == NO_BYTE) return;
-  skip_sub_blocks();
-}
-
-void gif_data_error(const char* message) {
-  data_status = DATA_FAILED;
-  gif_handlers.error(message);
+  return got;
 }
 
 int16_t gif_read(const char* file_name) {

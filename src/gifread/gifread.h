@@ -10,6 +10,9 @@ constexpr int16_t GIF_READ_NOT_GIF = 2;    // the signature test failed
 constexpr int16_t GIF_READ_BAD_BLOCK = 3;  // a block introducer other than 2Ch, 21h, 3Bh
 
 constexpr int GIF_LINE_MAX = 8192;
+// Room after a line of the widest image: the decoder writes 8 bytes at a
+// time and may run up to 7 bytes past a string's end.
+constexpr int GIF_LINE_SLACK = 8;
 
 // What the error handler is given. The first is the one of the GIF
 // standard's readers; the others name data this reader cannot decode.
@@ -45,7 +48,7 @@ struct GifImageState {
   uint16_t screen_height;
   uint16_t background;
   uint8_t palette[768];
-  uint8_t line[GIF_LINE_MAX];
+  uint8_t line[GIF_LINE_MAX + GIF_LINE_SLACK];
 };
 
 extern GifImageState gif_image;

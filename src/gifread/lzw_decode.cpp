@@ -2,56 +2,64 @@
 // least significant bit first) and the building of lines, plain or in the
 // four-pass interlaced order.
 //
-// For speed the work area keeps each string's length beside its prefix,
-// suffix and first byte, so a string that fits into the line under
-// construction is written there back to front in one walk of its chain,
-// with no per-pixel call; only a string that completes a line goes through
-// string_stack. A code is unused exactly when it is at or above next_code
-// (clear and end codes aside), so a table reset touches the roots only.
+// For speed:
+// - the data's sub-blocks are gathered into one buffer; a code is taken
+//   from the 8 bytes at its bit position, with one bounds check a code;
+// - each string keeps its last 1 to 8 bytes as one 64-bit word, beside the
+//   code of the string before them (a multiple of 8 bytes long), so a string
+//   is written back to front 8 bytes a step; the last store may run up to 7
+//   bytes past the string, into bytes written later or into the slack;
+// - the table is an array a field, and the roots never change, so they are
+//   set once an image and a clear code only resets the counters;
+// - the loop calls nothing, so its state stays in registers.
+// A code is unused exactly when it is at or above next_code (clear and end
+// codes aside).
+#include <bit>
 #include <cstring>
 
 #include "gifread/reader_state.h"
 
 namespace {
 
-constexpr int LZW_CODES = 4096;
-constexpr uint16_t LZW_WIDTH_MAX = 12;
-constexpr int16_t CODE_ROOT = -1;  // prefix of a one-byte string
-constexpr int16_t NO_CODE = -1;    // prev_code after a clear and at the start
-constexpr int BYTE_BITS = 8;
+static_assert(std::endian::native == std::endian::little,
+              "strings are stored as little-endian words");
+
+constexpr uint32_t LZW_CODES = 4096;
+constexpr uint32_t LZW_WIDTH_MAX = 12;
+constexpr uint32_t NO_CODE = LZW_CODES;  // prev_code after a clear and at the start
+constexpr uint32_t CHUNK = 8;            // bytes of a string's word
+constexpr uint32_t IN_CHUNK_MASK = CHUNK - 1;
+constexpr uint32_t BYTE_BITS = 8;
+constexpr uint32_t BIT_IN_BYTE = BYTE_BITS - 1;
 constexpr uint8_t LOWEST_BIT = 0x01;
 constexpr uint8_t ALL_BITS = 0xFF;
 constexpr uint16_t INTERLACE_PASSES = 4;
+constexpr uint16_t INPUT_SIZE = 4096;  // gathered data bytes
 
 // The fifth entries take any line that arrives after the fourth pass.
 constexpr uint16_t pass_step[INTERLACE_PASSES + 1] = {8, 8, 4, 2, 0};
 constexpr uint16_t pass_start[INTERLACE_PASSES + 1] = {0, 4, 2, 1, 0};
 
-// One string of the table.
-struct LzwString {
-  int16_t prefix;   // the string without its last byte; CODE_ROOT for one byte
-  uint16_t length;  // bytes in the string
-  uint8_t suffix;   // its last byte
-  uint8_t first;    // its first byte
+// The work area, in one record so that the loop reaches all of it from one
+// address. With a two-entry colour table the roots hold their bytes already
+// reduced to the lowest bit, so every string is emitted reduced.
+struct LzwWork {
+  uint64_t tail[LZW_CODES];    // a string's last ((length - 1) % 8) + 1 bytes
+  uint32_t shape[LZW_CODES];   // its length times 256 plus its first byte
+  uint16_t before[LZW_CODES];  // the code of the string without its tail
+  // The image data, out of its sub-blocks; a word may be loaded at any
+  // byte of it.
+  uint8_t input[INPUT_SIZE + CHUNK];
+  // A string that completes a line goes here first, then across the lines.
+  uint8_t string_stack[LZW_CODES + CHUNK];
 };
-
-// The work area. With a two-entry colour table the roots hold their bytes
-// already reduced to the lowest bit, so every string is emitted reduced.
-LzwString code_table[LZW_CODES];
-uint8_t string_stack[LZW_CODES];
+LzwWork work;
+constexpr uint32_t SHAPE_LENGTH_SHIFT = 8;
+constexpr uint32_t SHAPE_FIRST_MASK = 0xFF;
 
 uint16_t pixels_left;
 uint16_t interlace_pass;
 uint32_t lines_reported;  // lines handed to the line handler in this image
-
-// The table after a clear code: the roots alone; returns the next free code.
-uint16_t lzw_reset_table(uint16_t clear, uint8_t mask) {
-  for (uint16_t code = 0; code < clear; ++code) {
-    auto byte = static_cast<uint8_t>(code & mask);
-    code_table[code] = {CODE_ROOT, 1, byte, byte};
-  }
-  return static_cast<uint16_t>(clear + 2);
-}
 
 void gif_advance_row() {
   uint32_t row = gif_image.row;
@@ -84,55 +92,203 @@ void gif_line_complete() {
   if (gif_image.height > 0) gif_advance_row();
 }
 
+inline uint64_t load_word(const uint8_t* from) {
+  uint64_t word;
+  std::memcpy(&word, from, sizeof word);
+  return word;
+}
+
+inline void store_word(uint8_t* to, uint64_t word) {
+  std::memcpy(to, &word, sizeof word);
+}
+
+// The string of `code`, `length` bytes, written at `out`, with up to 7
+// bytes more after it.
+inline void lzw_emit(uint8_t* out, uint32_t code, uint32_t length) {
+  uint8_t* at = out + ((length - 1) & ~IN_CHUNK_MASK);
+  store_word(at, work.tail[code]);
+  while (at != out) {
+    code = work.before[code];
+    at -= CHUNK;
+    store_word(at, work.tail[code]);
+  }
+}
+
+// Entry `code`: the string of `prev` followed by `byte`.
+inline void lzw_add(uint32_t code, uint32_t prev, uint32_t byte) {
+  uint32_t shape = work.shape[prev];
+  uint32_t used = (shape >> SHAPE_LENGTH_SHIFT) & IN_CHUNK_MASK;  // 0: prev's word is full
+  // All ones while prev's word has room; masks, not branches, as the
+  // lengths of successive strings follow no pattern.
+  uint64_t room = uint64_t{0} - uint64_t{used != 0};
+  work.tail[code] = (work.tail[prev] & room) | (uint64_t{byte} << (CHUNK * used));
+  work.before[code] =
+      static_cast<uint16_t>(prev ^ ((work.before[prev] ^ prev) & static_cast<uint32_t>(room)));
+  work.shape[code] = shape + (1u << SHAPE_LENGTH_SHIFT);
+}
+
+// The decoder between runs of its loop.
+struct LzwState {
+  uint32_t bit;       // the next code's first bit in work.input
+  uint32_t bit_stop;  // a code may be taken while bit < bit_stop
+  uint32_t code_width;
+  uint32_t code_mask;
+  uint32_t next_code;
+  uint32_t prev_code;
+  uint32_t clear_code;
+  uint8_t* out;  // the next pixel's place in the line
+  uint8_t* line_end;
+  uint32_t cur_code;  // where the loop stopped at a code
+};
+
+// Why the loop stopped.
+enum class LzwStop : uint8_t {
+  input,     // at bit_stop
+  long_one,  // cur_code's string, already in the table, completes the line
+  end_code,
+  bad_code,
+};
+
+// The loop: codes to pixels while the gathered bytes and the line last. It
+// takes the state from `s` and puts it back when it stops. ONE_BIT: the
+// image has a two-entry colour table.
+template <bool ONE_BIT>
+[[gnu::noinline]] LzwStop lzw_run(LzwState& s) {
+  uint32_t bit = s.bit;
+  const uint32_t bit_stop = s.bit_stop;
+  uint32_t code_width = s.code_width;
+  uint32_t code_mask = s.code_mask;
+  uint32_t next_code = s.next_code;
+  uint32_t prev_code = s.prev_code;
+  const uint32_t clear_code = s.clear_code;
+  uint8_t* out = s.out;
+  uint8_t* const line_end = s.line_end;
+  LzwWork& w = work;
+  LzwStop stop;
+  uint32_t cur_code = 0;
+
+  for (;;) {
+    if (bit >= bit_stop) {
+      stop = LzwStop::input;
+      break;
+    }
+    uint64_t word = load_word(w.input + (bit >> 3));
+    cur_code = static_cast<uint32_t>(word >> (bit & BIT_IN_BYTE)) & code_mask;
+    bit += code_width;
+
+    // The new string: the previous one followed by the first byte of the
+    // current one, or, for the code the encoder is defining right now, of
+    // the previous one. None after a clear code (prev_code, NO_CODE, has
+    // the bit of LZW_CODES set) or once the table is full. Wider codes
+    // once the next free entry needs a wider code: with a code size of 1
+    // the first free entry already needs one, so the width grows after the
+    // first code, before any string is added.
+    auto add_string = [&](uint32_t added) {
+      if ((next_code | prev_code) < LZW_CODES) {
+        lzw_add(next_code, prev_code, added);
+        ++next_code;
+      }
+      prev_code = cur_code;
+      if (next_code > code_mask && code_width < LZW_WIDTH_MAX) {
+        ++code_width;
+        code_mask = (1u << code_width) - 1;
+      }
+    };
+    uint32_t length;
+    if (cur_code < clear_code) {
+      // A root, the common case: its byte is the code's low bits.
+      const uint32_t byte = cur_code & (ONE_BIT ? LOWEST_BIT : ALL_BITS);
+      add_string(byte);
+      if (out + 1 < line_end) {
+        *out++ = static_cast<uint8_t>(byte);
+        continue;
+      }
+      length = 1;
+    } else if (cur_code < next_code) {
+      if (cur_code <= clear_code + 1) {
+        if (cur_code != clear_code) {
+          stop = LzwStop::end_code;
+          break;
+        }
+        code_width = static_cast<uint32_t>(std::countr_zero(clear_code)) + 1;
+        code_mask = (1u << code_width) - 1;
+        next_code = clear_code + 2;
+        prev_code = NO_CODE;
+        continue;
+      }
+      const uint32_t shape = w.shape[cur_code];
+      add_string(shape & SHAPE_FIRST_MASK);
+      length = shape >> SHAPE_LENGTH_SHIFT;
+    } else {
+      // Only that code may be sent unused, and only after a previous string.
+      if (cur_code != next_code || prev_code == NO_CODE) {
+        stop = LzwStop::bad_code;
+        break;
+      }
+      const uint32_t shape = w.shape[prev_code];
+      add_string(shape & SHAPE_FIRST_MASK);
+      length = (shape >> SHAPE_LENGTH_SHIFT) + 1;
+    }
+
+    // A string that leaves the line unfinished goes straight into it.
+    if (out + length < line_end) {
+      lzw_emit(out, cur_code, length);
+      out += length;
+      continue;
+    }
+    stop = LzwStop::long_one;
+    break;
+  }
+  s.bit = bit;
+  s.code_width = code_width;
+  s.code_mask = code_mask;
+  s.next_code = next_code;
+  s.prev_code = prev_code;
+  s.out = out;
+  s.cur_code = cur_code;
+  return stop;
+}
+
+// The rest of the gathered bytes moved to the front, and more after them.
+// Where a word no longer fits, one code at a time, as long as its bits are
+// all there; false once they are not.
+bool lzw_more_input(LzwState& s, uint32_t& held_bytes) {
+  uint32_t taken = s.bit >> 3;
+  uint32_t rest = held_bytes - taken;
+  std::memmove(work.input, work.input + taken, rest);
+  s.bit &= BIT_IN_BYTE;
+  held_bytes = rest + gif_gather_data(work.input + rest, static_cast<uint16_t>(INPUT_SIZE - rest));
+  if (held_bytes >= CHUNK) {
+    s.bit_stop = (held_bytes - BIT_IN_BYTE) * BYTE_BITS;
+    return true;
+  }
+  s.bit_stop = s.bit + 1;
+  return s.bit + s.code_width <= held_bytes * BYTE_BITS;
+}
+
 }  // namespace
 
 void lzw_clear_state() {
-  std::memset(code_table, 0, sizeof code_table);
-  std::memset(string_stack, 0, sizeof string_stack);
+  std::memset(&work, 0, sizeof work);
   pixels_left = interlace_pass = 0;
   lines_reported = 0;
 }
 
-bool lzw_all_lines_reported() {
-  return lines_reported >= gif_image.height;
-}
-
-// The image data's bytes as the decoder takes them: straight from the read
-// buffer while the current sub-block and the buffer both hold bytes, else
-// one at a time through the sub-block reader, which may end the data.
-struct DataInput {
-  const uint8_t* next = read_buffer + read_pos;  // an empty window to start with
-  const uint8_t* end = next;
-
-  // Hands the bytes taken so far over to the byte and sub-block readers.
-  void settle() {
-    auto taken = static_cast<uint16_t>(next - (read_buffer + read_pos));
-    read_pos = static_cast<uint16_t>(read_pos + taken);
-    read_count = static_cast<uint16_t>(read_count - taken);
-    block_left = static_cast<uint16_t>(block_left - taken);
-  }
-  uint8_t byte() {
-    if (next != end) return *next++;
-    settle();
-    auto value = static_cast<uint8_t>(gif_next_data_byte());
-    next = read_buffer + read_pos;
-    end = next + (block_left < read_count ? block_left : read_count);
-    return value;
-  }
-};
-
 // The caller has checked the code size (1 to 11) and the width (1 to the line
-// buffer's size). The decoder's state lives in locals, which byte stores
-// into the line cannot alias.
-void lzw_decode_image(int16_t code_size, int16_t colour_bits) {
-  const uint8_t mask = colour_bits == 1 ? LOWEST_BIT : ALL_BITS;
-  const auto clear_code = static_cast<uint16_t>(1 << code_size);
-  const auto end_code = static_cast<uint16_t>(clear_code + 1);
-  const auto first_width = static_cast<uint16_t>(code_size + 1);
-  uint16_t code_width = first_width;
-  uint16_t code_limit = static_cast<uint16_t>(2 * clear_code);
-  uint16_t next_code = lzw_reset_table(clear_code, mask);
-  int16_t prev_code = NO_CODE;
+// buffer's size).
+LzwResult lzw_decode_image(int16_t code_size, int16_t colour_bits) {
+  const uint32_t mask = colour_bits == 1 ? LOWEST_BIT : ALL_BITS;
+  LzwState s{};
+  s.clear_code = 1u << code_size;
+  for (uint32_t code = 0; code < s.clear_code; ++code) {
+    auto byte = static_cast<uint8_t>(code & mask);
+    work.tail[code] = byte;
+    work.shape[code] = (1u << SHAPE_LENGTH_SHIFT) | byte;
+  }
+  s.code_width = static_cast<uint32_t>(code_size) + 1;
+  s.code_mask = (1u << s.code_width) - 1;
+  s.next_code = s.clear_code + 2;
+  s.prev_code = NO_CODE;
 
   interlace_pass = 0;
   pixels_left = gif_image.width;
@@ -140,98 +296,48 @@ void lzw_decode_image(int16_t code_size, int16_t colour_bits) {
   gif_image.row = 0;
   lines_reported = 0;
 
-  DataInput input;
-  uint32_t bit_buffer = 0;  // bits_held bits waiting, least significant first
-  uint16_t bits_held = 0;
-  uint16_t column = 0;
-  uint16_t left = pixels_left;
+  uint32_t held_bytes = 0;  // gathered bytes in work.input
   uint8_t* const line = gif_image.line;
+  s.line_end = line + gif_image.width;
+  s.out = line;
 
   for (;;) {
-    // Whole bytes until the code's bits are there: the same bytes, in the
-    // same order, as taking its low 8 bits and then the rest would take.
-    while (bits_held < code_width) {
-      bit_buffer |= static_cast<uint32_t>(input.byte()) << bits_held;
-      bits_held = static_cast<uint16_t>(bits_held + BYTE_BITS);
+    switch (mask == LOWEST_BIT ? lzw_run<true>(s) : lzw_run<false>(s)) {
+      case LzwStop::end_code:
+        return LzwResult::end_code;
+      case LzwStop::bad_code:
+        return LzwResult::bad_code;
+      case LzwStop::input:
+        if (lzw_more_input(s, held_bytes)) continue;
+        // Encoders that leave out the end code once every pixel is sent.
+        if (data_end == DataEnd::terminator && lines_reported >= gif_image.height)
+          return LzwResult::complete;
+        return LzwResult::data_ended;
+      case LzwStop::long_one:
+        break;
     }
-    auto cur_code = static_cast<uint16_t>(bit_buffer & ((1u << code_width) - 1));
-    bit_buffer >>= code_width;
-    bits_held = static_cast<uint16_t>(bits_held - code_width);
-    if (data_status != DATA_OPEN) return;  // the data ended or was refused
-
-    if (cur_code == clear_code) {
-      next_code = lzw_reset_table(clear_code, mask);
-      code_width = first_width;
-      code_limit = static_cast<uint16_t>(2 * clear_code);
-      prev_code = NO_CODE;
-      continue;
-    }
-    if (cur_code == end_code) {
-      input.settle();
-      gif_skip_data_blocks();
-      return;
-    }
-
-    // The new string: the previous one followed by the first byte of the
-    // current one, or, for the code the encoder is defining right now, of
-    // the previous one. A full table stays as it is until a clear code.
-    int16_t last_from = static_cast<int16_t>(cur_code);
-    if (cur_code >= next_code) {
-      // Only that code may be sent unused, and only after a previous string.
-      if (cur_code != next_code || prev_code == NO_CODE) {
-        input.settle();
-        gif_data_error(GIF_TEXT_BAD_CODE);
-        return;
-      }
-      last_from = prev_code;
-    }
-    if (prev_code != NO_CODE && next_code < LZW_CODES) {
-      const LzwString& p = code_table[prev_code];
-      code_table[next_code] = {prev_code, static_cast<uint16_t>(p.length + 1),
-                               code_table[last_from].first, p.first};
-      ++next_code;
-    }
-    // Wider codes once the table reaches the limit of the current width.
-    // With a code size of 1 the first free entry already sits on that limit,
-    // so the width grows after the first code, before any string is added.
-    if (next_code >= code_limit && code_width < LZW_WIDTH_MAX) {
-      ++code_width;
-      code_limit = static_cast<uint16_t>(2 * code_limit);
-    }
-    prev_code = static_cast<int16_t>(cur_code);
-
-    // The string, first byte to last, written back to front in one walk of
-    // its chain: into the line when it leaves the line unfinished, else onto
-    // the stack, from where it fills the line and those after it.
-    uint16_t length = code_table[cur_code].length;
-    bool fits = length < left;
-    uint8_t* start = fits ? line + column : string_stack;
-    uint8_t* out = start + length;
-    for (auto code = static_cast<int16_t>(cur_code); out != start;) {
-      const LzwString& s = code_table[code];
-      *--out = s.suffix;
-      code = s.prefix;
-    }
-    if (fits) {
-      column = static_cast<uint16_t>(column + length);
-      left = static_cast<uint16_t>(left - length);
-      continue;
-    }
-    for (const uint8_t* from = string_stack; length > 0;) {
-      uint16_t take = length < left ? length : left;
+    // A string that completes the line goes onto the stack, from where it
+    // fills the line and those after it.
+    uint32_t length = work.shape[s.cur_code] >> SHAPE_LENGTH_SHIFT;
+    lzw_emit(work.string_stack, s.cur_code, length);
+    auto column = static_cast<uint32_t>(s.out - line);
+    auto left = static_cast<uint32_t>(s.line_end - s.out);
+    for (const uint8_t* from = work.string_stack; length > 0;) {
+      uint32_t take = length < left ? length : left;
       std::memcpy(line + column, from, take);
-      column = static_cast<uint16_t>(column + take);
-      left = static_cast<uint16_t>(left - take);
+      column += take;
+      left -= take;
       from += take;
-      length = static_cast<uint16_t>(length - take);
+      length -= take;
       if (left > 0) break;
-      gif_image.column = column;
+      gif_image.column = static_cast<uint16_t>(column);
       pixels_left = 0;
       gif_line_complete();
       column = gif_image.column;
       left = pixels_left;
     }
-    gif_image.column = column;
-    pixels_left = left;
+    gif_image.column = static_cast<uint16_t>(column);
+    pixels_left = static_cast<uint16_t>(left);
+    s.out = line + column;
   }
 }
