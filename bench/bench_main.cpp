@@ -259,8 +259,11 @@ Fragment gif_size(const std::string& path) {
 struct RunCase {
   const char* name;
   bool large;
+  Kind kind;
 };
-constexpr RunCase RUN_CASES[] = {{"photo8_large", true}, {"photo8_screen", false}};
+constexpr RunCase RUN_CASES[] = {{"photo8_large", true, Kind::photo8},
+                                 {"photo8_screen", false, Kind::photo8},
+                                 {"photo1_large", true, Kind::photo1}};
 
 struct RunInput {
   std::string dos_name;
@@ -270,7 +273,7 @@ struct RunInput {
 RunInput run_input(RunCase c) {
   int w = c.large ? sizes.run_w : sizes.run_screen_w;
   int h = c.large ? sizes.run_h : sizes.run_screen_h;
-  const InputFile& f = input(Kind::photo8, w, h, false);
+  const InputFile& f = input(c.kind, w, h, false);
   Fragment fragment = run_fragment(w, h);
   std::ofstream(host_path(std::string("RUN_") + c.name + ".TXT")) << whole_run_script(fragment);
   return {f.dos_name, f.pixels, fragment};
