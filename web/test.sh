@@ -20,7 +20,7 @@ export SNIPORA_NATIVE="${1:-$root/build/snipora}"
 export SNIPORA_WEB_SHOT="${SNIPORA_WEB_SHOT:-$root/build-web/web.png}"
 for browser in chromium firefox; do
   echo "Running the web tests in $browser ..." >&2
-  SNIPORA_BROWSER=$browser node --test --test-reporter=spec "$here"/tests/*.test.mjs
+  SNIPORA_BROWSER=$browser node --test --test-reporter=tap "$here"/tests/*.test.mjs
   # The README's picture is chromium's.
   unset SNIPORA_WEB_SHOT
 done
