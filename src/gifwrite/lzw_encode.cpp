@@ -26,7 +26,7 @@ uint8_t pixel_values[256];
 // reset: 32 KB stay in the first-level cache, where slots stamped with a
 // generation (64 KB, nothing to empty) took 10 % longer on 8-bit photos.
 uint32_t string_table[LZW_HASH_SIZE];
-constexpr uint32_t HASH_EMPTY = 0xFFFFFFFF;  // no string has a parent above itself
+constexpr uint32_t HASH_EMPTY = 0xFFFFFFFF;
 
 constexpr int CODE_BITS = LZW_MAX_WIDTH;
 constexpr uint32_t CODE_MASK = LZW_TABLE_SIZE - 1;
@@ -92,8 +92,9 @@ inline uint16_t enc_find_child(uint32_t prefix_place, uint8_t pixel, uint32_t* f
   uint32_t slot = (key * HASH_MULTIPLIER) >> HASH_SHIFT;
   for (;; slot = (slot + 1) & (LZW_HASH_SIZE - 1)) {
     uint32_t entry = string_table[slot];
-    if ((entry >> CODE_BITS) == key) return static_cast<uint16_t>(entry & CODE_MASK);
+    // Empty first: an empty slot reads as the key of string 4095 + pixel 255.
     if (entry == HASH_EMPTY) break;
+    if ((entry >> CODE_BITS) == key) return static_cast<uint16_t>(entry & CODE_MASK);
   }
   *free_slot = slot;
   return LZW_NONE;

@@ -124,6 +124,25 @@ TEST_F(GifWriteRoundTrip, WidthsGrowAndTheFullTableIsCleared) {
   }
 }
 
+// The table's last code, 4095, becomes the match, and the next pixel is
+// 255: the one string whose key (4095 x 256 + 255) has every bit of a key
+// set. Every pair of pixels before is new (steps of 1, then 2, ... around
+// 251 colours), so each adds a code, and code 4095 is the pair (b, b).
+TEST_F(GifWriteRoundTrip, TheLastCodeFollowedByTheLastColourIsAMiss) {
+  constexpr int PAIRS = 4095 - 258;  // codes 258 to 4094, one a pair
+  constexpr int COLOURS = 251;
+  Picture p{64, 61, 8, {1}};
+  for (int step = 1, at = 0; p.values.size() <= PAIRS; ++step)
+    for (int i = 0; i < COLOURS && p.values.size() <= PAIRS; ++i) {
+      at = (at + step) % COLOURS;
+      p.values.push_back(static_cast<int16_t>(at + 1));
+    }
+  int16_t b = p.values.back();
+  for (int16_t v : {b, b, int16_t{255}}) p.values.push_back(v);
+  while (p.values.size() < size_t{p.width} * p.height) p.values.push_back(7);
+  write_and_check(p, "LAST.GIF");
+}
+
 TEST_F(GifWriteRoundTrip, ValuesAboveTheTableKeepTheirLowBits) {
   for (int16_t depth : {1, 3, 7}) {
     SCOPED_TRACE("depth " + std::to_string(depth));
