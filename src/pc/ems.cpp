@@ -1,28 +1,28 @@
 #include "pc/ems.h"
 
-#include <cstring>
-
 #include "pc/memory.h"
 
 namespace pc {
 
 Ems::Ems(MemoryMap& memory, uint16_t frame_segment, uint16_t total_pages)
-    : memory_(memory), frame_segment_(frame_segment), total_(total_pages), handles_(EMS_MAX_HANDLES + 1) {
+    : memory_(memory),
+      frame_segment_(frame_segment),
+      total_(total_pages),
+      handles_(EMS_MAX_HANDLES + 1) {
   handles_[0].used = true;  // handle 0 belongs to the system
   for (int p = 0; p < EMS_PHYSICAL_PAGES; ++p) unmap(p);
 }
 
 uint16_t Ems::free_pages() const {
   size_t used = 0;
-  for (size_t h = 1; h < handles_.size(); ++h) used += handles_[h].pages.size();
+  for (size_t h = 1; h < handles_.size(); ++h) used += handles_[h].page_count;
   return static_cast<uint16_t>(total_ - used);
 }
 
 std::vector<std::pair<uint16_t, uint16_t>> Ems::allocated() const {
   std::vector<std::pair<uint16_t, uint16_t>> list;
   for (size_t h = 1; h < handles_.size(); ++h)
-    if (handles_[h].used)
-      list.emplace_back(static_cast<uint16_t>(h), static_cast<uint16_t>(handles_[h].pages.size()));
+    if (handles_[h].used) list.emplace_back(static_cast<uint16_t>(h), handles_[h].page_count);
   return list;
 }
 
@@ -63,11 +63,9 @@ uint8_t Ems::allocate(uint16_t pages, uint16_t* handle) {
   if (pages > free_pages()) return emsstatus::NOT_ENOUGH_FREE;
   for (size_t h = 1; h < handles_.size(); ++h) {
     if (handles_[h].used) continue;
+    handles_[h].pages = zeroed_block(size_t(pages) * EMS_PAGE_SIZE);
+    handles_[h].page_count = pages;
     handles_[h].used = true;
-    for (uint16_t i = 0; i < pages; ++i) {
-      handles_[h].pages.emplace_back(new uint8_t[EMS_PAGE_SIZE]);
-      std::memset(handles_[h].pages.back().get(), 0, EMS_PAGE_SIZE);
-    }
     *handle = static_cast<uint16_t>(h);
     return emsstatus::OK;
   }
@@ -82,9 +80,12 @@ uint8_t Ems::map(uint16_t handle, uint8_t physical, uint16_t logical) {
     unmap(physical);
     return emsstatus::OK;
   }
-  if (logical >= handles_[handle].pages.size()) return emsstatus::LOGICAL_PAGE_RANGE;
+  if (logical >= handles_[handle].page_count) return emsstatus::LOGICAL_PAGE_RANGE;
+  if (mapped_[physical].handle == handle && mapped_[physical].logical == logical)
+    return emsstatus::OK;  // programs map a page before each use
   memory_.map((uint32_t(frame_segment_) << 4) + physical * EMS_PAGE_SIZE, EMS_PAGE_SIZE,
-              handles_[handle].pages[logical].get(), EMS_PAGE_SIZE, PAGE_READ | PAGE_WRITE);
+              handles_[handle].pages.get() + size_t(logical) * EMS_PAGE_SIZE, EMS_PAGE_SIZE,
+              PAGE_READ | PAGE_WRITE);
   mapped_[physical] = {handle, logical};
   return emsstatus::OK;
 }

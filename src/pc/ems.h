@@ -2,14 +2,12 @@
 // mapped into a four-page frame at D000h.
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "pc/calls.h"
+#include "pc/memory.h"
 
 namespace pc {
-
-class MemoryMap;
 
 constexpr uint32_t EMS_PAGE_SIZE = 0x4000;
 constexpr int EMS_PHYSICAL_PAGES = 4;
@@ -30,9 +28,11 @@ class Ems {
   std::vector<std::pair<uint16_t, uint16_t>> allocated() const;
 
  private:
+  // A handle's pages lie in one zeroed block.
   struct Handle {
     bool used = false;
-    std::vector<std::unique_ptr<uint8_t[]>> pages;
+    uint16_t page_count = 0;
+    ZeroedBlock pages;
   };
   struct Mapping {
     int handle = -1;

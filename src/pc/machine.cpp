@@ -56,9 +56,9 @@ Machine::Machine(Config c)
       clock(config.machine_time, config.sleep),
       console(or_discard(config.console)),
       dos(dos_setup(config)),
-      ram_(RAM_SIZE, 0),
+      ram_(zeroed_block(RAM_SIZE)),
       system_rom_(SYSTEM_ROM_SIZE, 0xFF) {
-  memory.map(0, RAM_SIZE, ram_.data(), RAM_SIZE, PAGE_READ | PAGE_WRITE);
+  memory.map(0, RAM_SIZE, ram_.get(), RAM_SIZE, PAGE_READ | PAGE_WRITE);
   memory.map(SYSTEM_ROM, SYSTEM_ROM_SIZE, system_rom_.data(), SYSTEM_ROM_SIZE, PAGE_READ);
 
   vectors[INT_VIDEO] = bios_video;

@@ -43,8 +43,8 @@ struct Config {
   uint64_t disk_free = UINT64_MAX;
   bool machine_time = false;
   HostSleep sleep = nullptr;  // real time only; nullptr: the thread sleeps
-  Sink console;          // the text screen's output
-  Sink standard_output;  // DOS handle 1 when redirected
+  Sink console;               // the text screen's output
+  Sink standard_output;       // DOS handle 1 when redirected
   bool standard_output_is_console = false;
 };
 
@@ -94,7 +94,7 @@ class Machine {
 
  private:
   uint64_t input_seen_ = 0;
-  std::vector<uint8_t> ram_;
+  ZeroedBlock ram_;
   std::vector<uint8_t> system_rom_;
 };
 

@@ -1,15 +1,26 @@
 #include "pc/memory.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "pc/machine.h"
 
 namespace pc {
 
+void FreeZeroed::operator()(uint8_t* block) const {
+  std::free(block);
+}
+
+ZeroedBlock zeroed_block(size_t bytes) {
+  void* block = std::calloc(bytes, 1);
+  if (!block) throw std::bad_alloc();
+  return ZeroedBlock(static_cast<uint8_t*>(block));
+}
+
 MemoryMap::MemoryMap() = default;
 
-void MemoryMap::map(uint32_t linear, uint32_t window, uint8_t* host, uint32_t size,
-                    uint8_t flags) {
+void MemoryMap::map(uint32_t linear, uint32_t window, uint8_t* host, uint32_t size, uint8_t flags) {
   for (uint32_t done = 0; done < window; done += PAGE_BYTES) {
     Page& p = pages_[(linear + done) / PAGE_BYTES];
     p.host = host + (done % size);
@@ -18,7 +29,8 @@ void MemoryMap::map(uint32_t linear, uint32_t window, uint8_t* host, uint32_t si
 }
 
 void MemoryMap::unmap(uint32_t linear, uint32_t window) {
-  for (uint32_t done = 0; done < window; done += PAGE_BYTES) pages_[(linear + done) / PAGE_BYTES] = {};
+  for (uint32_t done = 0; done < window; done += PAGE_BYTES)
+    pages_[(linear + done) / PAGE_BYTES] = {};
 }
 
 uint8_t MemoryMap::read(uint32_t a) const {
@@ -48,8 +60,12 @@ uint8_t* MemoryMap::host(uint32_t a, size_t n, uint8_t access) {
   return start.host + a % PAGE_BYTES;
 }
 
-uint8_t peek(FarPtr p) { return machine().memory.read(p.linear()); }
-void poke(FarPtr p, uint8_t v) { machine().memory.write(p.linear(), v); }
+uint8_t peek(FarPtr p) {
+  return machine().memory.read(p.linear());
+}
+void poke(FarPtr p, uint8_t v) {
+  machine().memory.write(p.linear(), v);
+}
 
 uint16_t peekw(FarPtr p) {
   MemoryMap& m = machine().memory;
@@ -112,7 +128,11 @@ uint8_t* region(FarPtr p, size_t n, uint8_t access) {
   return machine().memory.host(p.linear(), n, access);
 }
 
-void note_video_write() { ++machine().memory.generation; }
-uint64_t video_generation() { return machine().memory.generation; }
+void note_video_write() {
+  ++machine().memory.generation;
+}
+uint64_t video_generation() {
+  return machine().memory.generation;
+}
 
 }  // namespace pc

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "pc/calls.h"
 
@@ -25,6 +26,15 @@ void note_video_write();
 
 // Counts writes that reached video memory; front ends redraw when it moves.
 uint64_t video_generation();
+
+struct FreeZeroed {
+  void operator()(uint8_t* block) const;
+};
+// Host memory that starts as zeros. Large blocks come from the kernel
+// already cleared and are committed only when touched, so nothing clears
+// megabytes the program may never use.
+using ZeroedBlock = std::unique_ptr<uint8_t[], FreeZeroed>;
+ZeroedBlock zeroed_block(size_t bytes);
 
 class MemoryMap {
  public:

@@ -1,5 +1,8 @@
 #include "pc/video.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace pc {
 
 namespace {
@@ -58,10 +61,10 @@ Frame render_text(const std::vector<uint8_t>& memory, uint32_t base, const TextL
 }
 
 void fill_cells(std::vector<uint8_t>& memory, uint32_t words, uint16_t cell) {
-  for (uint32_t i = 0; i < words && 2 * i + 1 < memory.size(); ++i) {
-    memory[2 * i] = cell & 0xFF;
-    memory[2 * i + 1] = cell >> 8;
-  }
+  words = std::min<uint32_t>(words, static_cast<uint32_t>(memory.size() / 2));
+  const uint8_t pair[2] = {static_cast<uint8_t>(cell & 0xFF), static_cast<uint8_t>(cell >> 8)};
+  uint8_t* bytes = memory.data();  // a byte store could alias the vector itself
+  for (uint32_t i = 0; i < words; ++i) std::memcpy(bytes + 2 * i, pair, 2);
 }
 
 std::vector<uint8_t> make_option_rom(uint32_t size) {
