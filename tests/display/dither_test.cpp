@@ -106,6 +106,35 @@ TEST(Dither, TheLastPartlyFilledByteOfEveryRowKeepsItsPixels) {
   }
 }
 
+// Two-colour pictures take eight pixels a lookup; their data may still hold
+// indices past the palette, which must come out as their own tone (here 0:
+// black), anywhere in a row.
+TEST(Dither, ATwoColourPictureIsEveryPixelsToneEvenWithOtherIndicesInItsData) {
+  const uint8_t grey_and_white[] = {155, 155, 155, 255, 255, 255};
+  for (int width : {37, 45, 64}) {  // even and odd whole bytes, a partial one
+    SCOPED_TRACE(width);
+    TestMachine tm(testing_support::test_config());
+    store_set_palette(2, grey_and_white);
+    std::vector<std::string> rows;
+    uint32_t seed = 7;
+    for (int y = 0; y < 24; ++y) {
+      std::string row;
+      for (int x = 0; x < width; ++x, seed = seed * 1103515245u + 12345u)
+        row += static_cast<char>('0' + ((seed >> 16) & 1));
+      rows.push_back(row);
+    }
+    const int stray_at[] = {0, 8, 15, width / 2, width - width % 8 - 1, width - 1};
+    for (int i = 0; i < 6; ++i) rows[1 + i][stray_at[i]] = i % 2 ? '3' : '2';
+    store_picture(rows);
+    dither_image();
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < width; ++x) {
+        int tone = grey_map[rows[y][x] - '0'];
+        ASSERT_EQ(white(x, y), BayerMatrix[x % 8][y % 8] < tone / 4) << x << "," << y;
+      }
+  }
+}
+
 // An EMS driver that will not map logical page 1, hooked in front of the real one.
 pc::Handler real_ems = nullptr;
 void refuse_page_1(pc::Regs& r) {
