@@ -18,6 +18,20 @@ constexpr uint16_t DIRECT_MAX_COLOURS = 16;
 uint16_t child_rows[LZW_TABLE_SIZE * DIRECT_MAX_COLOURS];
 static_assert((LZW_TABLE_SIZE - 1) * DIRECT_MAX_COLOURS < LZW_NONE);
 
+// One-bit pictures spend their time waiting on one dependent lookup a
+// pixel. Beside its row of four children each string has a row in
+// pair_rows, at the same place, telling what the next two pixels do when
+// both are 0 or 1, at 2 x first + second: the grandchild's place; or the
+// child's place | ONLY_FIRST when the string ends at the second; or
+// LZW_NONE when it ends at the first. One lookup takes two pixels, and the
+// one that ends a string says where. Entries change as strings are made:
+// pair_entry_of[code] is where the code's own pairs stand in its
+// grandparent's row (LZW_NONE for roots and for children by pixel 2 or 3).
+constexpr uint16_t PAIR_ROW = 4;    // one-bit pictures have code size 2: rows of 4
+constexpr uint16_t ONLY_FIRST = 1;  // places are multiples of 4
+uint16_t pair_rows[LZW_TABLE_SIZE * PAIR_ROW];
+uint16_t pair_entry_of[LZW_TABLE_SIZE];
+
 // What each byte of a row stands for at the picture's depth (gif_pixel_of).
 uint8_t pixel_values[256];
 
@@ -47,6 +61,7 @@ struct Coder {
   uint16_t code_width;
   uint16_t code_limit;
   uint16_t row_shift;  // child_rows: a code's row starts at code << row_shift
+  bool pairs;          // pair_rows are kept
   uint64_t bits;       // packed but not yet stored, low first
   uint32_t bit_count;  // below 32 between codes
   uint32_t stored;     // bytes stored in block_buffer, 4 at a time
@@ -61,10 +76,15 @@ void enc_reset_table(Coder& c) {
   GifWriterState& w = gif_writer;
   c.code_width = static_cast<uint16_t>(w.code_size + 1);
   c.code_limit = static_cast<uint16_t>(2 * w.clear_code);
+  c.pairs = DIRECT && w.request.bits_per_pixel == 1;
   c.row_shift = static_cast<uint16_t>(w.code_size);
   if (DIRECT) {
     static_assert(LZW_NONE == 0xFFFF);
     std::memset(child_rows, 0xFF, (size_t(LZW_TABLE_SIZE) << c.row_shift) * sizeof child_rows[0]);
+    if (c.pairs) {
+      std::memset(pair_rows, 0xFF, sizeof pair_rows);
+      std::memset(pair_entry_of, 0xFF, sizeof pair_entry_of);
+    }
   } else {
     static_assert(HASH_EMPTY == 0xFFFFFFFF);
     std::memset(string_table, 0xFF, sizeof string_table);
@@ -108,7 +128,15 @@ inline uint16_t enc_add_entry(Coder& c, uint32_t prefix_place, uint16_t prefix, 
   uint16_t n = c.next_code;
   if (n == LZW_TABLE_SIZE) return n;
   if (DIRECT) {
-    child_rows[prefix_place + pixel] = static_cast<uint16_t>(enc_place_of<DIRECT>(c, n));
+    auto place = static_cast<uint16_t>(enc_place_of<DIRECT>(c, n));
+    child_rows[prefix_place + pixel] = place;
+    if (c.pairs && pixel <= 1) {
+      uint32_t pairs = prefix_place + 2 * pixel;
+      pair_rows[pairs] = pair_rows[pairs + 1] = static_cast<uint16_t>(place | ONLY_FIRST);
+      uint16_t grand = pair_entry_of[prefix];
+      if (grand != LZW_NONE) pair_rows[grand + pixel] = place;
+      pair_entry_of[n] = static_cast<uint16_t>(pairs);
+    }
   } else {
     uint32_t key = (uint32_t(prefix) << PIXEL_BITS) | pixel;
     string_table[free_slot] = (key << CODE_BITS) | n;
@@ -158,14 +186,53 @@ inline void enc_widen(Coder& c) {
   c.code_limit = static_cast<uint16_t>(c.code_limit * 2);
 }
 
-// Encodes a run of pixels; false once a write failed: nothing after it
-// could make the file whole. Below 8 bits a byte may lie above the table:
-// MAPPED takes it through pixel_values.
-template <bool DIRECT, bool MAPPED>
+// The string at `place` ends before `pixel`: its code goes out, the string
+// and pixel come in, and the next string starts at the pixel. False once a
+// write failed: nothing after it could make the file whole.
+template <bool DIRECT>
+inline bool enc_end_string(Coder& c, uint32_t& place, uint8_t pixel, uint32_t free_slot) {
+  uint16_t prefix = enc_code_at<DIRECT>(c, place);
+  uint16_t n = enc_add_entry<DIRECT>(c, place, prefix, pixel, free_slot);
+  enc_put_code(c, prefix);
+  if (n >= c.code_limit) {
+    if (c.code_width < LZW_MAX_WIDTH) {
+      enc_widen(c);
+    } else {  // table full: the clear code still in 12 bits
+      enc_put_code(c, static_cast<uint16_t>(gif_writer.clear_code));
+      enc_reset_table<DIRECT>(c);
+    }
+  }
+  place = enc_place_of<DIRECT>(c, pixel);
+  return !c.write_failed;
+}
+
+// Encodes a run of pixels; false once a write failed. Below 8 bits a byte
+// may lie above the table: MAPPED takes it through pixel_values.
+template <bool DIRECT, bool MAPPED, bool PAIRS = false>
 inline bool enc_run(Coder& c, const uint8_t* pixels, size_t count) {
-  const uint16_t clear_code = static_cast<uint16_t>(gif_writer.clear_code);
   uint32_t place = enc_place_of<DIRECT>(c, c.prefix);
   for (const uint8_t *p = pixels, *end = pixels + count; p != end; ++p) {
+    if (PAIRS) {  // two pixels a lookup while both are 0 or 1
+      while (end - p >= 2) {
+        uint8_t first = MAPPED ? pixel_values[p[0]] : p[0];
+        uint8_t second = MAPPED ? pixel_values[p[1]] : p[1];
+        if ((first | second) > 1) break;
+        // The column apart, so the lookup waits on nothing but the last one.
+        const uint16_t* column = pair_rows + (2 * first + second);
+        uint16_t next = column[place];
+        if (!(next & ONLY_FIRST)) {
+          place = next;
+          p += 2;
+          continue;
+        }
+        bool ends_at_first = next == LZW_NONE;
+        place = ends_at_first ? place : uint32_t(next & ~ONLY_FIRST);
+        uint8_t ends_at = ends_at_first ? first : second;
+        if (!enc_end_string<DIRECT>(c, place, ends_at, 0)) return false;
+        p += 2 - ends_at_first;
+      }
+      if (p == end) break;
+    }
     uint8_t pixel = MAPPED ? pixel_values[*p] : *p;
     uint32_t free_slot = 0;
     uint16_t found = enc_find_child<DIRECT>(place, pixel, &free_slot);
@@ -173,26 +240,14 @@ inline bool enc_run(Coder& c, const uint8_t* pixels, size_t count) {
       place = found;
       continue;
     }
-    uint16_t prefix = enc_code_at<DIRECT>(c, place);
-    uint16_t n = enc_add_entry<DIRECT>(c, place, prefix, pixel, free_slot);
-    enc_put_code(c, prefix);
-    if (n >= c.code_limit) {
-      if (c.code_width < LZW_MAX_WIDTH) {
-        enc_widen(c);
-      } else {  // table full: the clear code still in 12 bits
-        enc_put_code(c, clear_code);
-        enc_reset_table<DIRECT>(c);
-      }
-    }
-    if (c.write_failed) return false;
-    place = enc_place_of<DIRECT>(c, pixel);
+    if (!enc_end_string<DIRECT>(c, place, pixel, free_slot)) return false;
   }
   c.prefix = enc_code_at<DIRECT>(c, place);
   return true;
 }
 
 // Every pixel after the first, from whichever source is registered.
-template <bool DIRECT, bool MAPPED>
+template <bool DIRECT, bool MAPPED, bool PAIRS = false>
 bool enc_all_pixels(Coder& c) {
   GifWriterState& w = gif_writer;
   if (!gif_row_source) {
@@ -205,7 +260,7 @@ bool enc_all_pixels(Coder& c) {
   const uint8_t* run = w.first_run;
   uint16_t n = w.first_run_left;
   do {
-    if (!enc_run<DIRECT, MAPPED>(c, run, n)) return false;
+    if (!enc_run<DIRECT, MAPPED, PAIRS>(c, run, n)) return false;
     n = gif_row_source(&run);
   } while (n != 0);
   return true;
@@ -216,7 +271,8 @@ bool enc_all_pixels_of_depth(Coder& c) {
   if (gif_writer.request.bits_per_pixel == PIXEL_BITS) return enc_all_pixels<false, false>(c);
   for (uint16_t value = 0; value < sizeof pixel_values; ++value)
     pixel_values[value] = gif_pixel_of(value);
-  return direct ? enc_all_pixels<true, true>(c) : enc_all_pixels<false, true>(c);
+  if (!direct) return enc_all_pixels<false, true>(c);
+  return c.pairs ? enc_all_pixels<true, true, true>(c) : enc_all_pixels<true, true>(c);
 }
 
 // The running fields back into the record.

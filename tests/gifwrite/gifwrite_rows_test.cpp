@@ -57,6 +57,7 @@ TEST_F(GifWriteRows, SameFileAsThePixelSourceForEveryDepthAndRun) {
       {1,   1,   1, Content::smooth, 0},
       {3,   5,   1, Content::noisy,  1},
       {300, 200, 1, Content::noisy,  0},
+      {211, 157, 1, Content::smooth, 7},
       {97,  61,  2, Content::smooth, 7},
       {640, 480, 4, Content::noisy,  0},
       {640, 480, 5, Content::noisy,  1000},
@@ -71,6 +72,7 @@ TEST_F(GifWriteRows, SameFileAsThePixelSourceForEveryDepthAndRun) {
     Picture p = gifwrite_test::make_picture(c.width, c.height, c.depth, c.content);
     // Values above the palette keep their low bits either way.
     p.values[p.values.size() / 2] = 0xFF;
+    p.values[p.values.size() / 3] = static_cast<int16_t>((1 << c.depth) + 1);
     p.values.back() = static_cast<int16_t>(1 << c.depth);
     ASSERT_EQ(gifwrite_test::write_picture(p, "PIXELS.GIF"), GIF_WRITE_OK);
     serve_rows(p, c.run);
