@@ -263,6 +263,7 @@ struct RunCase {
 };
 constexpr RunCase RUN_CASES[] = {{"photo8_large", true, Kind::photo8},
                                  {"photo8_screen", false, Kind::photo8},
+                                 {"photo4_large", true, Kind::photo4},
                                  {"photo1_large", true, Kind::photo1}};
 
 struct RunInput {

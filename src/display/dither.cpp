@@ -1,10 +1,10 @@
 #include "display/dither.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "control/status.h"
+#include "display/dither_vector.h"
 #include "gifread/gifread.h"
 #include "store/store.h"
 
@@ -87,65 +87,33 @@ void build_white_bits() {
       }
 }
 
-// For two-colour pictures: the DitherBuffer byte of eight pixels that are
-// each 0 or 1, indexed by those pixels as bits (pixel x at bit x):
-// [y mod 8][pixels].
-uint8_t two_colour_bits[CELL][256];
-
-void build_two_colour_bits() {
-  for (int cy = 0; cy < CELL; ++cy)
-    for (int m = 0; m < 256; ++m) {
-      uint8_t byte = 0;
-      for (int cx = 0; cx < CELL; ++cx) byte |= white_bits[cy][cx][(m >> cx) & 1];
-      two_colour_bits[cy][m] = byte;
-    }
-}
-
-// Byte x of a little-endian word of pixels is pixel x; the multiply moves
-// each byte's low bit to bit 56 + x, with no carries.
-constexpr uint64_t ABOVE_BIT_0 = 0xFEFEFEFEFEFEFEFEull;
-constexpr uint64_t GATHER_BIT_0 = 0x0102040810204080ull;
-
 // The eight pixels' byte from the tables: any colour index.
 uint8_t dither_byte(const uint8_t (*bits)[PALETTE_ENTRIES], const uint8_t* pixels) {
   return bits[0][pixels[0]] | bits[1][pixels[1]] | bits[2][pixels[2]] | bits[3][pixels[3]] |
          bits[4][pixels[4]] | bits[5][pixels[5]] | bits[6][pixels[6]] | bits[7][pixels[7]];
 }
 
-// Eight pixels as one byte, pixel x's low bit at bit x; a pixel holding
-// neither 0 nor 1 leaves a mark in *others.
-uint8_t two_colour_index(uint64_t eight, uint64_t* others) {
-  if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
-  *others |= eight & ABOVE_BIT_0;
-  return static_cast<uint8_t>((eight * GATHER_BIT_0) >> 56);
+// Pictures of at most 16 colours: each index's tone >> 2, and each row of
+// the cell's thresholds by x mod 8, for dither_sixteens.
+constexpr int FEW_COLOURS = 16;
+uint8_t few_tones[FEW_COLOURS];
+uint8_t row_thresholds[CELL][CELL];
+
+void build_few_tones() {
+  for (int i = 0; i < FEW_COLOURS; ++i) few_tones[i] = grey_map[i] >> TONE_TO_THRESHOLD_SHIFT;
+  for (int cy = 0; cy < CELL; ++cy)
+    for (int cx = 0; cx < CELL; ++cx) row_thresholds[cy][cx] = BayerMatrix[cx][cy];
 }
 
-// A two-colour row, eight pixels a lookup; false, with the row still to
-// do, if a pixel holds another index (the data may hold any).
-bool dither_two_colour_row(const uint8_t* pixels, uint32_t whole, uint16_t y, uint8_t* out) {
-  const uint8_t* bits = two_colour_bits[y % CELL];
-  uint64_t others = 0;
-  uint32_t b = 0;
-  for (; b + 2 <= whole; b += 2, pixels += 2 * CELL) {
-    uint64_t eight[2];
-    std::memcpy(eight, pixels, sizeof eight);
-    out[b] = bits[two_colour_index(eight[0], &others)];
-    out[b + 1] = bits[two_colour_index(eight[1], &others)];
-  }
-  if (b < whole) {
-    uint64_t eight;
-    std::memcpy(&eight, pixels, sizeof eight);
-    out[b] = bits[two_colour_index(eight, &others)];
-  }
-  return others == 0;
-}
-
-// One row's pixels into its DitherBuffer bytes, eight pixels a byte.
-void dither_row(const uint8_t* pixels, uint32_t n, uint16_t y, uint8_t* out, bool two_colours) {
+// One row's pixels into its DitherBuffer bytes, eight pixels a byte; with
+// few colours, sixteen a step as far as the processor and the data allow
+// (the data may hold indices past the palette).
+void dither_row(const uint8_t* pixels, uint32_t n, uint16_t y, uint8_t* out, bool few_colours) {
   const uint8_t(*bits)[PALETTE_ENTRIES] = white_bits[y % CELL];
+  uint32_t done =
+      few_colours ? dither_sixteens(pixels, n, few_tones, row_thresholds[y % CELL], out) : 0;
   uint32_t whole = n / CELL;
-  if (!two_colours || !dither_two_colour_row(pixels, whole, y, out))
-    for (uint32_t b = 0; b < whole; ++b) out[b] = dither_byte(bits, pixels + b * CELL);
+  for (uint32_t b = done / CELL; b < whole; ++b) out[b] = dither_byte(bits, pixels + b * CELL);
   pixels += whole * CELL;
   uint8_t last = 0;
   for (uint32_t x = 0; x < n % CELL; ++x) last |= bits[x][pixels[x]];
@@ -162,15 +130,15 @@ void dither_image() {
   uint16_t width = gif_image.width, height = gif_image.height;
   uint16_t row_bytes = dither_row_bytes(width);
   build_white_bits();
-  bool two_colours = image_store.colour_count <= 2;
-  if (two_colours) build_two_colour_bits();
+  bool few_colours = image_store.colour_count <= FEW_COLOURS;
+  if (few_colours) build_few_tones();
   for (uint16_t y = 0; y < height; ++y) {
     std::memset(dither_out, 0, row_bytes);
     pc::FarPtr line = store_get_line(y);
     for (uint32_t x0 = 0; !line.is_null() && x0 < width; x0 += DITHER_CHUNK) {
       uint32_t n = std::min<uint32_t>(DITHER_CHUNK, width - x0);
       pc::read_block(far_add(line, static_cast<int32_t>(x0)), dither_in, n);
-      dither_row(dither_in, n, y, dither_out + x0 / CELL, two_colours);
+      dither_row(dither_in, n, y, dither_out + x0 / CELL, few_colours);
     }
     pc::write_block(far_add(image_store.dither, int32_t(y) * row_bytes), dither_out, row_bytes);
     progress_step(y, height);

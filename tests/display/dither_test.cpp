@@ -106,32 +106,41 @@ TEST(Dither, TheLastPartlyFilledByteOfEveryRowKeepsItsPixels) {
   }
 }
 
-// Two-colour pictures take eight pixels a lookup; their data may still hold
-// indices past the palette, which must come out as their own tone (here 0:
-// black), anywhere in a row.
-TEST(Dither, ATwoColourPictureIsEveryPixelsToneEvenWithOtherIndicesInItsData) {
-  const uint8_t grey_and_white[] = {155, 155, 155, 255, 255, 255};
-  for (int width : {37, 45, 64}) {  // even and odd whole bytes, a partial one
-    SCOPED_TRACE(width);
-    TestMachine tm(testing_support::test_config());
-    store_set_palette(2, grey_and_white);
-    std::vector<std::string> rows;
-    uint32_t seed = 7;
-    for (int y = 0; y < 24; ++y) {
-      std::string row;
-      for (int x = 0; x < width; ++x, seed = seed * 1103515245u + 12345u)
-        row += static_cast<char>('0' + ((seed >> 16) & 1));
-      rows.push_back(row);
-    }
-    const int stray_at[] = {0, 8, 15, width / 2, width - width % 8 - 1, width - 1};
-    for (int i = 0; i < 6; ++i) rows[1 + i][stray_at[i]] = i % 2 ? '3' : '2';
-    store_picture(rows);
-    dither_image();
-    for (int y = 0; y < 24; ++y)
-      for (int x = 0; x < width; ++x) {
-        int tone = grey_map[rows[y][x] - '0'];
-        ASSERT_EQ(white(x, y), BayerMatrix[x % 8][y % 8] < tone / 4) << x << "," << y;
+// Pictures of few colours go sixteen pixels a step where the processor
+// allows, others eight; the data may still hold indices past the palette
+// (here from an earlier picture's tones), anywhere in a row. Every pixel
+// must come out as its own index's tone against its place's threshold.
+TEST(Dither, EveryPixelIsItsIndexsToneWhateverThePaletteAndTheIndicesInTheData) {
+  for (int colours : {2, 16, 256}) {
+    for (int width : {37, 45, 64, 4101}) {  // sixteens, a whole byte, a partial one, two chunks
+      SCOPED_TRACE(std::to_string(colours) + " colours, width " + std::to_string(width));
+      TestMachine tm(testing_support::test_config());
+      uint32_t seed = 7;
+      auto next = [&seed](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % below);
+      };
+      std::vector<uint8_t> palette(3 * (256 + 17));
+      for (uint8_t& c : palette) c = static_cast<uint8_t>(next(256));
+      store_set_palette(256, palette.data());
+      build_grey_map();  // tones for every index, as an earlier picture leaves them
+      store_set_palette(static_cast<int16_t>(colours), palette.data() + 3 * 17);
+      std::vector<std::string> rows;
+      for (int y = 0; y < 24; ++y) {
+        std::string row;
+        for (int x = 0; x < width; ++x) row += static_cast<char>('0' + next(colours));
+        rows.push_back(row);
       }
+      const int stray_at[] = {0, 8, 15, width / 2, width - width % 8 - 1, width - 1};
+      for (int i = 0; i < 6; ++i) rows[1 + i][stray_at[i]] = static_cast<char>('0' + 16 + 37 * i);
+      store_picture(rows);
+      dither_image();
+      for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < width; ++x) {
+          int tone = grey_map[static_cast<uint8_t>(rows[y][x] - '0')];
+          ASSERT_EQ(white(x, y), BayerMatrix[x % 8][y % 8] < tone / 4) << x << "," << y;
+        }
+    }
   }
 }
 
