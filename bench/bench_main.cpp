@@ -115,12 +115,16 @@ void decode_giflib(benchmark::State& state, DecodeCase c) {
 struct StoreCase {
   const char* name;
   bool ems;
+  Kind kind;
 };
-constexpr StoreCase STORE_CASES[] = {{"conventional", false}, {"ems", true}};
+constexpr StoreCase STORE_CASES[] = {{"conventional", false, Kind::photo8},
+                                     {"ems", true, Kind::photo8},
+                                     {"ems_photo4", true, Kind::photo4},
+                                     {"ems_photo1", true, Kind::photo1}};
 
 const InputFile& store_input(StoreCase c) {
-  return c.ems ? input(Kind::photo8, sizes.ems_w, sizes.ems_h, false)
-               : input(Kind::photo8, sizes.conv_w, sizes.conv_h, false);
+  return c.ems ? input(c.kind, sizes.ems_w, sizes.ems_h, false)
+               : input(c.kind, sizes.conv_w, sizes.conv_h, false);
 }
 
 bool boot_for_store(benchmark::State& state, StoreCase c) {
