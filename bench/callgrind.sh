@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Instructions per pixel, counted by callgrind (the machine is too noisy for
 # differences under 15 %): the 8-bit photo-like decode and the encodes, ours
-# and giflib's, and the whole snipora process of the whole-run case (start-up
-# included) on its 2000 x 1500 picture.
+# and giflib's, and the whole snipora process of the 2000 x 1500 whole-run
+# cases (start-up included), with the save and without.
 #   bench/callgrind.sh BUILD_DIR [--small]
 # SNIPORA_PROGRAM=path counts another build's program in the whole run.
 set -euo pipefail
@@ -35,12 +35,25 @@ for depth in 8 4 1; do
   count "^encode/photo${depth}_large/giflib" 'bench::giflib_encode*' $big
 done
 
-# The whole process: the bench runs snipora under callgrind once.
-cat >"$out/program" <<WRAP
+# The whole process, start-up included: the bench runs snipora under
+# callgrind once a case, with its drag and save, and once leaving by Esc
+# (read, store, dither, show: the headless run).
+echo "key Esc" >"$out/esc.txt"
+whole() {  # case, then "esc" to leave by Esc
+  cat >"$out/program" <<WRAP
 #!/bin/sh
+${2:+export SNIPORA_INPUT="$out/esc.txt"}
 exec valgrind --tool=callgrind --callgrind-out-file="$out/whole" "$(realpath "${SNIPORA_PROGRAM:-$build/snipora}")" "\$@"
 WRAP
-chmod +x "$out/program"
-SNIPORA_BENCH_PROGRAM="$out/program" bench '^wholerun/photo8_large/ours' --toggle-collect=none
-ir="$(total "$out/whole")"
-echo "wholerun/photo8_large (the whole process): $ir instructions, $((ir / run)) per pixel"
+  chmod +x "$out/program"
+  # Leaving by Esc saves no fragment, which the bench reports as a failure.
+  SNIPORA_BENCH_PROGRAM="$out/program" bench "^wholerun/$1/ours" --toggle-collect=none || [ -n "${2:-}" ]
+  local ir
+  ir="$(total "$out/whole")"
+  awk -v c="wholerun/$1 (the whole process${2:+, left by Esc})" -v ir="$ir" -v px="$run" \
+    'BEGIN { printf "%s: %d instructions, %.1f per pixel\n", c, ir, ir / px }'
+}
+for c in photo8_large photo4_large photo1_large; do
+  whole "$c"
+  whole "$c" esc
+done
