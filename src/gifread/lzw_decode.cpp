@@ -9,6 +9,9 @@
 //   code of the string before them (a multiple of 8 bytes long), so a string
 //   is written back to front 8 bytes a step; the last store may run up to 7
 //   bytes past the string, into bytes written later or into the slack;
+// - the first code after a clear code makes a string as any other would,
+//   into the end code's entry, where nothing reads it: the loop then needs
+//   no test for a missing previous string;
 // - the table is an array a field, and the roots never change, so they are
 //   set once an image and a clear code only resets the counters;
 // - the loop calls nothing, so its state stays in registers.
@@ -26,7 +29,6 @@ static_assert(std::endian::native == std::endian::little,
 
 constexpr uint32_t LZW_CODES = 4096;
 constexpr uint32_t LZW_WIDTH_MAX = 12;
-constexpr uint32_t NO_CODE = LZW_CODES;  // prev_code after a clear and at the start
 constexpr uint32_t CHUNK = 8;            // bytes of a string's word
 constexpr uint32_t IN_CHUNK_MASK = CHUNK - 1;
 constexpr uint32_t BYTE_BITS = 8;
@@ -127,6 +129,17 @@ inline void lzw_add(uint32_t code, uint32_t prev, uint32_t byte) {
   work.shape[code] = shape + (1u << SHAPE_LENGTH_SHIFT);
 }
 
+// The table as after a clear code. The first code's string goes into the
+// end code's entry (next_code), after a "previous string" that is the clear
+// code's entry: whatever it holds, the entry made is never read.
+inline void lzw_reset(uint32_t clear_code, uint32_t& code_width, uint32_t& code_mask,
+                      uint32_t& next_code, uint32_t& prev_code) {
+  code_width = static_cast<uint32_t>(std::countr_zero(clear_code)) + 1;
+  code_mask = (1u << code_width) - 1;
+  next_code = clear_code + 1;
+  prev_code = clear_code;
+}
+
 // The decoder between runs of its loop.
 struct LzwState {
   uint32_t bit;       // the next code's first bit in work.input
@@ -168,7 +181,7 @@ template <bool ONE_BIT>
   uint32_t cur_code = 0;
 
   for (;;) {
-    if (bit >= bit_stop) {
+    if (bit >= bit_stop) [[unlikely]] {
       stop = LzwStop::input;
       break;
     }
@@ -178,50 +191,44 @@ template <bool ONE_BIT>
 
     // The new string: the previous one followed by the first byte of the
     // current one, or, for the code the encoder is defining right now, of
-    // the previous one. None after a clear code (prev_code, NO_CODE, has
-    // the bit of LZW_CODES set) or once the table is full. Wider codes
-    // once the next free entry needs a wider code: with a code size of 1
-    // the first free entry already needs one, so the width grows after the
-    // first code, before any string is added.
+    // the previous one; none once the table is full (next_code is then
+    // past code_mask, the only time it is at the top of the loop). Wider
+    // codes once the next free entry needs a wider code.
     auto add_string = [&](uint32_t added) {
-      if ((next_code | prev_code) < LZW_CODES) {
+      if (next_code <= code_mask) [[likely]] {
         lzw_add(next_code, prev_code, added);
         ++next_code;
+        if (next_code > code_mask && code_width < LZW_WIDTH_MAX) [[unlikely]] {
+          ++code_width;
+          code_mask = (1u << code_width) - 1;
+        }
       }
       prev_code = cur_code;
-      if (next_code > code_mask && code_width < LZW_WIDTH_MAX) {
-        ++code_width;
-        code_mask = (1u << code_width) - 1;
-      }
     };
     uint32_t length;
-    if (cur_code < clear_code) {
+    if (cur_code < clear_code) [[likely]] {
       // A root, the common case: its byte is the code's low bits.
-      const uint32_t byte = cur_code & (ONE_BIT ? LOWEST_BIT : ALL_BITS);
+      const auto byte = static_cast<uint8_t>(cur_code & (ONE_BIT ? LOWEST_BIT : ALL_BITS));
       add_string(byte);
-      if (out + 1 < line_end) {
-        *out++ = static_cast<uint8_t>(byte);
+      if (out + 1 < line_end) [[likely]] {
+        *out++ = byte;
         continue;
       }
       length = 1;
-    } else if (cur_code < next_code) {
-      if (cur_code <= clear_code + 1) {
-        if (cur_code != clear_code) {
-          stop = LzwStop::end_code;
-          break;
-        }
-        code_width = static_cast<uint32_t>(std::countr_zero(clear_code)) + 1;
-        code_mask = (1u << code_width) - 1;
-        next_code = clear_code + 2;
-        prev_code = NO_CODE;
-        continue;
+    } else if (cur_code <= clear_code + 1) [[unlikely]] {
+      if (cur_code != clear_code) {
+        stop = LzwStop::end_code;
+        break;
       }
+      lzw_reset(clear_code, code_width, code_mask, next_code, prev_code);
+      continue;
+    } else if (cur_code < next_code) {
       const uint32_t shape = w.shape[cur_code];
       add_string(shape & SHAPE_FIRST_MASK);
       length = shape >> SHAPE_LENGTH_SHIFT;
     } else {
-      // Only that code may be sent unused, and only after a previous string.
-      if (cur_code != next_code || prev_code == NO_CODE) {
+      // Only that code may be sent unused.
+      if (cur_code != next_code) {
         stop = LzwStop::bad_code;
         break;
       }
@@ -231,7 +238,7 @@ template <bool ONE_BIT>
     }
 
     // A string that leaves the line unfinished goes straight into it.
-    if (out + length < line_end) {
+    if (out + length < line_end) [[likely]] {
       lzw_emit(out, cur_code, length);
       out += length;
       continue;
@@ -285,10 +292,7 @@ LzwResult lzw_decode_image(int16_t code_size, int16_t colour_bits) {
     work.tail[code] = byte;
     work.shape[code] = (1u << SHAPE_LENGTH_SHIFT) | byte;
   }
-  s.code_width = static_cast<uint32_t>(code_size) + 1;
-  s.code_mask = (1u << s.code_width) - 1;
-  s.next_code = s.clear_code + 2;
-  s.prev_code = NO_CODE;
+  lzw_reset(s.clear_code, s.code_width, s.code_mask, s.next_code, s.prev_code);
 
   interlace_pass = 0;
   pixels_left = gif_image.width;
