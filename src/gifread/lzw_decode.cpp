@@ -8,7 +8,8 @@
 // - each string keeps its last 1 to 8 bytes as one 64-bit word, beside the
 //   code of the string before them (a multiple of 8 bytes long), so a string
 //   is written back to front 8 bytes a step; the last store may run up to 7
-//   bytes past the string, into bytes written later or into the slack;
+//   bytes past the string, into bytes written later or into the slack, so
+//   what a word holds after its string's end does not matter;
 // - the first code after a clear code makes a string as any other would,
 //   into the end code's entry, where nothing reads it: the loop then needs
 //   no test for a missing previous string;
@@ -29,7 +30,7 @@ static_assert(std::endian::native == std::endian::little,
 
 constexpr uint32_t LZW_CODES = 4096;
 constexpr uint32_t LZW_WIDTH_MAX = 12;
-constexpr uint32_t CHUNK = 8;            // bytes of a string's word
+constexpr uint32_t CHUNK = 8;  // bytes of a string's word
 constexpr uint32_t IN_CHUNK_MASK = CHUNK - 1;
 constexpr uint32_t BYTE_BITS = 8;
 constexpr uint32_t BIT_IN_BYTE = BYTE_BITS - 1;
@@ -46,8 +47,9 @@ constexpr uint16_t pass_start[INTERLACE_PASSES + 1] = {0, 4, 2, 1, 0};
 // address. With a two-entry colour table the roots hold their bytes already
 // reduced to the lowest bit, so every string is emitted reduced.
 struct LzwWork {
-  uint64_t tail[LZW_CODES];    // a string's last ((length - 1) % 8) + 1 bytes
-  uint32_t shape[LZW_CODES];   // its length times 256 plus its first byte
+  // A string's last ((length - 1) % 8) + 1 bytes, then anything.
+  alignas(CHUNK) uint8_t tail[LZW_CODES][CHUNK];
+  uint32_t shape[LZW_CODES];   // its first byte times 65536 plus its length
   uint16_t before[LZW_CODES];  // the code of the string without its tail
   // The image data, out of its sub-blocks; a word may be loaded at any
   // byte of it.
@@ -56,8 +58,8 @@ struct LzwWork {
   uint8_t string_stack[LZW_CODES + CHUNK];
 };
 LzwWork work;
-constexpr uint32_t SHAPE_LENGTH_SHIFT = 8;
-constexpr uint32_t SHAPE_FIRST_MASK = 0xFF;
+constexpr uint32_t SHAPE_FIRST_SHIFT = 16;
+constexpr uint32_t SHAPE_LENGTH_MASK = 0xFFFF;
 
 uint16_t pixels_left;
 uint16_t interlace_pass;
@@ -108,25 +110,24 @@ inline void store_word(uint8_t* to, uint64_t word) {
 // bytes more after it.
 inline void lzw_emit(uint8_t* out, uint32_t code, uint32_t length) {
   uint8_t* at = out + ((length - 1) & ~IN_CHUNK_MASK);
-  store_word(at, work.tail[code]);
+  store_word(at, load_word(work.tail[code]));
   while (at != out) {
     code = work.before[code];
     at -= CHUNK;
-    store_word(at, work.tail[code]);
+    store_word(at, load_word(work.tail[code]));
   }
 }
 
-// Entry `code`: the string of `prev` followed by `byte`.
-inline void lzw_add(uint32_t code, uint32_t prev, uint32_t byte) {
-  uint32_t shape = work.shape[prev];
-  uint32_t used = (shape >> SHAPE_LENGTH_SHIFT) & IN_CHUNK_MASK;  // 0: prev's word is full
-  // All ones while prev's word has room; masks, not branches, as the
-  // lengths of successive strings follow no pattern.
-  uint64_t room = uint64_t{0} - uint64_t{used != 0};
-  work.tail[code] = (work.tail[prev] & room) | (uint64_t{byte} << (CHUNK * used));
-  work.before[code] =
-      static_cast<uint16_t>(prev ^ ((work.before[prev] ^ prev) & static_cast<uint32_t>(room)));
-  work.shape[code] = shape + (1u << SHAPE_LENGTH_SHIFT);
+// Entry `code`: the string of `prev` followed by `byte`. Its word is prev's
+// with the byte after prev's bytes, or, when prev's word is full, the byte
+// first (what follows it in the word is never read).
+inline void lzw_add(uint32_t code, uint32_t prev, uint8_t byte) {
+  const uint32_t shape = work.shape[prev];
+  const uint32_t used = shape & IN_CHUNK_MASK;  // prev's bytes in its word; 0: full
+  store_word(work.tail[code], load_word(work.tail[prev]));
+  work.tail[code][used] = byte;
+  work.before[code] = static_cast<uint16_t>(used != 0 ? work.before[prev] : prev);
+  work.shape[code] = shape + 1;
 }
 
 // The table as after a clear code. The first code's string goes into the
@@ -194,7 +195,7 @@ template <bool ONE_BIT>
     // the previous one; none once the table is full (next_code is then
     // past code_mask, the only time it is at the top of the loop). Wider
     // codes once the next free entry needs a wider code.
-    auto add_string = [&](uint32_t added) {
+    auto add_string = [&](uint8_t added) {
       if (next_code <= code_mask) [[likely]] {
         lzw_add(next_code, prev_code, added);
         ++next_code;
@@ -224,8 +225,8 @@ template <bool ONE_BIT>
       continue;
     } else if (cur_code < next_code) {
       const uint32_t shape = w.shape[cur_code];
-      add_string(shape & SHAPE_FIRST_MASK);
-      length = shape >> SHAPE_LENGTH_SHIFT;
+      add_string(static_cast<uint8_t>(shape >> SHAPE_FIRST_SHIFT));
+      length = shape & SHAPE_LENGTH_MASK;
     } else {
       // Only that code may be sent unused.
       if (cur_code != next_code) {
@@ -233,8 +234,8 @@ template <bool ONE_BIT>
         break;
       }
       const uint32_t shape = w.shape[prev_code];
-      add_string(shape & SHAPE_FIRST_MASK);
-      length = (shape >> SHAPE_LENGTH_SHIFT) + 1;
+      add_string(static_cast<uint8_t>(shape >> SHAPE_FIRST_SHIFT));
+      length = (shape & SHAPE_LENGTH_MASK) + 1;
     }
 
     // A string that leaves the line unfinished goes straight into it.
@@ -289,8 +290,8 @@ LzwResult lzw_decode_image(int16_t code_size, int16_t colour_bits) {
   s.clear_code = 1u << code_size;
   for (uint32_t code = 0; code < s.clear_code; ++code) {
     auto byte = static_cast<uint8_t>(code & mask);
-    work.tail[code] = byte;
-    work.shape[code] = (1u << SHAPE_LENGTH_SHIFT) | byte;
+    store_word(work.tail[code], byte);
+    work.shape[code] = (uint32_t{byte} << SHAPE_FIRST_SHIFT) | 1;
   }
   lzw_reset(s.clear_code, s.code_width, s.code_mask, s.next_code, s.prev_code);
 
@@ -322,7 +323,7 @@ LzwResult lzw_decode_image(int16_t code_size, int16_t colour_bits) {
     }
     // A string that completes the line goes onto the stack, from where it
     // fills the line and those after it.
-    uint32_t length = work.shape[s.cur_code] >> SHAPE_LENGTH_SHIFT;
+    uint32_t length = work.shape[s.cur_code] & SHAPE_LENGTH_MASK;
     lzw_emit(work.string_stack, s.cur_code, length);
     auto column = static_cast<uint32_t>(s.out - line);
     auto left = static_cast<uint32_t>(s.line_end - s.out);
