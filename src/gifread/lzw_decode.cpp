@@ -47,13 +47,13 @@ constexpr uint16_t pass_start[INTERLACE_PASSES + 1] = {0, 4, 2, 1, 0};
 // address. With a two-entry colour table the roots hold their bytes already
 // reduced to the lowest bit, so every string is emitted reduced.
 struct LzwWork {
+  // The image data, out of its sub-blocks; a word may be loaded at any
+  // byte of it.
+  uint8_t input[INPUT_SIZE + CHUNK];
   // A string's last ((length - 1) % 8) + 1 bytes, then anything.
   alignas(CHUNK) uint8_t tail[LZW_CODES][CHUNK];
   uint32_t shape[LZW_CODES];   // its first byte times 65536 plus its length
   uint16_t before[LZW_CODES];  // the code of the string without its tail
-  // The image data, out of its sub-blocks; a word may be loaded at any
-  // byte of it.
-  uint8_t input[INPUT_SIZE + CHUNK];
   // A string that completes a line goes here first, then across the lines.
   uint8_t string_stack[LZW_CODES + CHUNK];
 };
