@@ -108,7 +108,7 @@ inline void store_word(uint8_t* to, uint64_t word) {
 
 // The string of `code`, `length` bytes, written at `out`, with up to 7
 // bytes more after it.
-inline void lzw_emit(uint8_t* out, uint32_t code, uint32_t length) {
+inline void lzw_emit(uint8_t* out, size_t code, size_t length) {
   uint8_t* at = out + ((length - 1) & ~IN_CHUNK_MASK);
   store_word(at, load_word(work.tail[code]));
   while (at != out) {
@@ -121,7 +121,7 @@ inline void lzw_emit(uint8_t* out, uint32_t code, uint32_t length) {
 // Entry `code`: the string of `prev` followed by `byte`. Its word is prev's
 // with the byte after prev's bytes, or, when prev's word is full, the byte
 // first (what follows it in the word is never read).
-inline void lzw_add(uint32_t code, uint32_t prev, uint8_t byte) {
+inline void lzw_add(size_t code, size_t prev, uint8_t byte) {
   const uint32_t shape = work.shape[prev];
   const uint32_t used = shape & IN_CHUNK_MASK;  // prev's bytes in its word; 0: full
   store_word(work.tail[code], load_word(work.tail[prev]));
@@ -133,26 +133,27 @@ inline void lzw_add(uint32_t code, uint32_t prev, uint8_t byte) {
 // The table as after a clear code. The first code's string goes into the
 // end code's entry (next_code), after a "previous string" that is the clear
 // code's entry: whatever it holds, the entry made is never read.
-inline void lzw_reset(uint32_t clear_code, uint32_t& code_width, uint32_t& code_mask,
-                      uint32_t& next_code, uint32_t& prev_code) {
-  code_width = static_cast<uint32_t>(std::countr_zero(clear_code)) + 1;
+inline void lzw_reset(size_t clear_code, size_t& code_width, size_t& code_mask, size_t& next_code,
+                      size_t& prev_code) {
+  code_width = static_cast<size_t>(std::countr_zero(clear_code)) + 1;
   code_mask = (1u << code_width) - 1;
   next_code = clear_code + 1;
   prev_code = clear_code;
 }
 
-// The decoder between runs of its loop.
+// The decoder between runs of its loop. Word-sized, as codes index the
+// table: 32-bit ones would be widened again at each use.
 struct LzwState {
-  uint32_t bit;       // the next code's first bit in work.input
-  uint32_t bit_stop;  // a code may be taken while bit < bit_stop
-  uint32_t code_width;
-  uint32_t code_mask;
-  uint32_t next_code;
-  uint32_t prev_code;
-  uint32_t clear_code;
+  size_t bit;       // the next code's first bit in work.input
+  size_t bit_stop;  // a code may be taken while bit < bit_stop
+  size_t code_width;
+  size_t code_mask;
+  size_t next_code;
+  size_t prev_code;
+  size_t clear_code;
   uint8_t* out;  // the next pixel's place in the line
   uint8_t* line_end;
-  uint32_t cur_code;  // where the loop stopped at a code
+  size_t cur_code;  // where the loop stopped at a code
 };
 
 // Why the loop stopped.
@@ -168,18 +169,18 @@ enum class LzwStop : uint8_t {
 // image has a two-entry colour table.
 template <bool ONE_BIT>
 [[gnu::noinline]] LzwStop lzw_run(LzwState& s) {
-  uint32_t bit = s.bit;
-  const uint32_t bit_stop = s.bit_stop;
-  uint32_t code_width = s.code_width;
-  uint32_t code_mask = s.code_mask;
-  uint32_t next_code = s.next_code;
-  uint32_t prev_code = s.prev_code;
-  const uint32_t clear_code = s.clear_code;
+  size_t bit = s.bit;
+  const size_t bit_stop = s.bit_stop;
+  size_t code_width = s.code_width;
+  size_t code_mask = s.code_mask;
+  size_t next_code = s.next_code;
+  size_t prev_code = s.prev_code;
+  const size_t clear_code = s.clear_code;
   uint8_t* out = s.out;
   uint8_t* const line_end = s.line_end;
   LzwWork& w = work;
   LzwStop stop;
-  uint32_t cur_code = 0;
+  size_t cur_code = 0;
 
   for (;;) {
     if (bit >= bit_stop) [[unlikely]] {
@@ -187,7 +188,7 @@ template <bool ONE_BIT>
       break;
     }
     uint64_t word = load_word(w.input + (bit >> 3));
-    cur_code = static_cast<uint32_t>(word >> (bit & BIT_IN_BYTE)) & code_mask;
+    cur_code = (word >> (bit & BIT_IN_BYTE)) & code_mask;
     bit += code_width;
 
     // The new string: the previous one followed by the first byte of the
