@@ -126,7 +126,9 @@ inline void lzw_add(size_t code, size_t prev, uint8_t byte) {
   const uint32_t used = shape & IN_CHUNK_MASK;  // prev's bytes in its word; 0: full
   store_word(work.tail[code], load_word(work.tail[prev]));
   work.tail[code][used] = byte;
-  work.before[code] = static_cast<uint16_t>(used != 0 ? work.before[prev] : prev);
+  // A select, not a branch: whether prev's word is full follows no pattern.
+  const uint16_t prev_before = work.before[prev];
+  work.before[code] = used != 0 ? prev_before : static_cast<uint16_t>(prev);
   work.shape[code] = shape + 1;
 }
 
