@@ -236,9 +236,19 @@ template <bool ONE_BIT>
         stop = LzwStop::bad_code;
         break;
       }
-      const uint32_t shape = w.shape[prev_code];
-      add_string(static_cast<uint8_t>(shape >> SHAPE_FIRST_SHIFT));
+      const size_t prev = prev_code;
+      const uint32_t shape = w.shape[prev];
+      const auto first = static_cast<uint8_t>(shape >> SHAPE_FIRST_SHIFT);
+      add_string(first);
       length = (shape & SHAPE_LENGTH_MASK) + 1;
+      // Written from the previous string's words and its first byte, not
+      // from the entry just stored, which a load would have to wait for.
+      if (out + length < line_end) [[likely]] {
+        lzw_emit(out, prev, length - 1);
+        out[length - 1] = first;
+        out += length;
+        continue;
+      }
     }
 
     // A string that leaves the line unfinished goes straight into it.
