@@ -8,7 +8,11 @@
 // - each string keeps its last 1 to 8 bytes as one 64-bit word, beside the
 //   code of the string before them (a multiple of 8 bytes long), so a string
 //   is written back to front 8 bytes a step; the last store may run up to 7
-//   bytes past the string, into bytes written later or into the slack;
+//   bytes past the string, into bytes written later or into the slack, so
+//   what a word holds after its string's end does not matter;
+// - the first code after a clear code makes a string as any other would,
+//   into the end code's entry, where nothing reads it: the loop then needs
+//   no test for a missing previous string;
 // - the table is an array a field, and the roots never change, so they are
 //   set once an image and a clear code only resets the counters;
 // - the loop calls nothing, so its state stays in registers.
@@ -26,8 +30,7 @@ static_assert(std::endian::native == std::endian::little,
 
 constexpr uint32_t LZW_CODES = 4096;
 constexpr uint32_t LZW_WIDTH_MAX = 12;
-constexpr uint32_t NO_CODE = LZW_CODES;  // prev_code after a clear and at the start
-constexpr uint32_t CHUNK = 8;            // bytes of a string's word
+constexpr uint32_t CHUNK = 8;  // bytes of a string's word
 constexpr uint32_t IN_CHUNK_MASK = CHUNK - 1;
 constexpr uint32_t BYTE_BITS = 8;
 constexpr uint32_t BIT_IN_BYTE = BYTE_BITS - 1;
@@ -44,18 +47,19 @@ constexpr uint16_t pass_start[INTERLACE_PASSES + 1] = {0, 4, 2, 1, 0};
 // address. With a two-entry colour table the roots hold their bytes already
 // reduced to the lowest bit, so every string is emitted reduced.
 struct LzwWork {
-  uint64_t tail[LZW_CODES];    // a string's last ((length - 1) % 8) + 1 bytes
-  uint32_t shape[LZW_CODES];   // its length times 256 plus its first byte
-  uint16_t before[LZW_CODES];  // the code of the string without its tail
   // The image data, out of its sub-blocks; a word may be loaded at any
   // byte of it.
   uint8_t input[INPUT_SIZE + CHUNK];
+  // A string's last ((length - 1) % 8) + 1 bytes, then anything.
+  alignas(CHUNK) uint8_t tail[LZW_CODES][CHUNK];
+  uint32_t shape[LZW_CODES];   // its first byte times 65536 plus its length
+  uint16_t before[LZW_CODES];  // the code of the string without its tail
   // A string that completes a line goes here first, then across the lines.
   uint8_t string_stack[LZW_CODES + CHUNK];
 };
 LzwWork work;
-constexpr uint32_t SHAPE_LENGTH_SHIFT = 8;
-constexpr uint32_t SHAPE_FIRST_MASK = 0xFF;
+constexpr uint32_t SHAPE_FIRST_SHIFT = 16;
+constexpr uint32_t SHAPE_LENGTH_MASK = 0xFFFF;
 
 uint16_t pixels_left;
 uint16_t interlace_pass;
@@ -104,41 +108,54 @@ inline void store_word(uint8_t* to, uint64_t word) {
 
 // The string of `code`, `length` bytes, written at `out`, with up to 7
 // bytes more after it.
-inline void lzw_emit(uint8_t* out, uint32_t code, uint32_t length) {
+inline void lzw_emit(uint8_t* out, size_t code, size_t length) {
   uint8_t* at = out + ((length - 1) & ~IN_CHUNK_MASK);
-  store_word(at, work.tail[code]);
+  store_word(at, load_word(work.tail[code]));
   while (at != out) {
     code = work.before[code];
     at -= CHUNK;
-    store_word(at, work.tail[code]);
+    store_word(at, load_word(work.tail[code]));
   }
 }
 
-// Entry `code`: the string of `prev` followed by `byte`.
-inline void lzw_add(uint32_t code, uint32_t prev, uint32_t byte) {
-  uint32_t shape = work.shape[prev];
-  uint32_t used = (shape >> SHAPE_LENGTH_SHIFT) & IN_CHUNK_MASK;  // 0: prev's word is full
-  // All ones while prev's word has room; masks, not branches, as the
-  // lengths of successive strings follow no pattern.
-  uint64_t room = uint64_t{0} - uint64_t{used != 0};
-  work.tail[code] = (work.tail[prev] & room) | (uint64_t{byte} << (CHUNK * used));
-  work.before[code] =
-      static_cast<uint16_t>(prev ^ ((work.before[prev] ^ prev) & static_cast<uint32_t>(room)));
-  work.shape[code] = shape + (1u << SHAPE_LENGTH_SHIFT);
+// Entry `code`: the string of `prev` followed by `byte`. Its word is prev's
+// with the byte after prev's bytes, or, when prev's word is full, the byte
+// first (what follows it in the word is never read).
+inline void lzw_add(size_t code, size_t prev, uint8_t byte) {
+  const uint32_t shape = work.shape[prev];
+  const uint32_t used = shape & IN_CHUNK_MASK;  // prev's bytes in its word; 0: full
+  store_word(work.tail[code], load_word(work.tail[prev]));
+  work.tail[code][used] = byte;
+  // A select, not a branch: whether prev's word is full follows no pattern.
+  const uint16_t prev_before = work.before[prev];
+  work.before[code] = used != 0 ? prev_before : static_cast<uint16_t>(prev);
+  work.shape[code] = shape + 1;
 }
 
-// The decoder between runs of its loop.
+// The table as after a clear code. The first code's string goes into the
+// end code's entry (next_code), after a "previous string" that is the clear
+// code's entry: whatever it holds, the entry made is never read.
+inline void lzw_reset(size_t clear_code, size_t& code_width, size_t& code_mask, size_t& next_code,
+                      size_t& prev_code) {
+  code_width = static_cast<size_t>(std::countr_zero(clear_code)) + 1;
+  code_mask = (1u << code_width) - 1;
+  next_code = clear_code + 1;
+  prev_code = clear_code;
+}
+
+// The decoder between runs of its loop. Word-sized, as codes index the
+// table: 32-bit ones would be widened again at each use.
 struct LzwState {
-  uint32_t bit;       // the next code's first bit in work.input
-  uint32_t bit_stop;  // a code may be taken while bit < bit_stop
-  uint32_t code_width;
-  uint32_t code_mask;
-  uint32_t next_code;
-  uint32_t prev_code;
-  uint32_t clear_code;
+  size_t bit;       // the next code's first bit in work.input
+  size_t bit_stop;  // a code may be taken while bit < bit_stop
+  size_t code_width;
+  size_t code_mask;
+  size_t next_code;
+  size_t prev_code;
+  size_t clear_code;
   uint8_t* out;  // the next pixel's place in the line
   uint8_t* line_end;
-  uint32_t cur_code;  // where the loop stopped at a code
+  size_t cur_code;  // where the loop stopped at a code
 };
 
 // Why the loop stopped.
@@ -154,84 +171,88 @@ enum class LzwStop : uint8_t {
 // image has a two-entry colour table.
 template <bool ONE_BIT>
 [[gnu::noinline]] LzwStop lzw_run(LzwState& s) {
-  uint32_t bit = s.bit;
-  const uint32_t bit_stop = s.bit_stop;
-  uint32_t code_width = s.code_width;
-  uint32_t code_mask = s.code_mask;
-  uint32_t next_code = s.next_code;
-  uint32_t prev_code = s.prev_code;
-  const uint32_t clear_code = s.clear_code;
+  size_t bit = s.bit;
+  const size_t bit_stop = s.bit_stop;
+  size_t code_width = s.code_width;
+  size_t code_mask = s.code_mask;
+  size_t next_code = s.next_code;
+  size_t prev_code = s.prev_code;
+  const size_t clear_code = s.clear_code;
   uint8_t* out = s.out;
   uint8_t* const line_end = s.line_end;
   LzwWork& w = work;
   LzwStop stop;
-  uint32_t cur_code = 0;
+  size_t cur_code = 0;
 
   for (;;) {
-    if (bit >= bit_stop) {
+    if (bit >= bit_stop) [[unlikely]] {
       stop = LzwStop::input;
       break;
     }
     uint64_t word = load_word(w.input + (bit >> 3));
-    cur_code = static_cast<uint32_t>(word >> (bit & BIT_IN_BYTE)) & code_mask;
+    cur_code = (word >> (bit & BIT_IN_BYTE)) & code_mask;
     bit += code_width;
 
     // The new string: the previous one followed by the first byte of the
     // current one, or, for the code the encoder is defining right now, of
-    // the previous one. None after a clear code (prev_code, NO_CODE, has
-    // the bit of LZW_CODES set) or once the table is full. Wider codes
-    // once the next free entry needs a wider code: with a code size of 1
-    // the first free entry already needs one, so the width grows after the
-    // first code, before any string is added.
-    auto add_string = [&](uint32_t added) {
-      if ((next_code | prev_code) < LZW_CODES) {
+    // the previous one; none once the table is full (next_code is then
+    // past code_mask, the only time it is at the top of the loop). Wider
+    // codes once the next free entry needs a wider code.
+    auto add_string = [&](uint8_t added) {
+      if (next_code <= code_mask) [[likely]] {
         lzw_add(next_code, prev_code, added);
         ++next_code;
+        if (next_code > code_mask && code_width < LZW_WIDTH_MAX) [[unlikely]] {
+          ++code_width;
+          code_mask = (1u << code_width) - 1;
+        }
       }
       prev_code = cur_code;
-      if (next_code > code_mask && code_width < LZW_WIDTH_MAX) {
-        ++code_width;
-        code_mask = (1u << code_width) - 1;
-      }
     };
     uint32_t length;
-    if (cur_code < clear_code) {
+    if (cur_code < clear_code) [[likely]] {
       // A root, the common case: its byte is the code's low bits.
-      const uint32_t byte = cur_code & (ONE_BIT ? LOWEST_BIT : ALL_BITS);
+      const auto byte = static_cast<uint8_t>(cur_code & (ONE_BIT ? LOWEST_BIT : ALL_BITS));
       add_string(byte);
-      if (out + 1 < line_end) {
-        *out++ = static_cast<uint8_t>(byte);
+      if (out + 1 < line_end) [[likely]] {
+        *out++ = byte;
         continue;
       }
       length = 1;
-    } else if (cur_code < next_code) {
-      if (cur_code <= clear_code + 1) {
-        if (cur_code != clear_code) {
-          stop = LzwStop::end_code;
-          break;
-        }
-        code_width = static_cast<uint32_t>(std::countr_zero(clear_code)) + 1;
-        code_mask = (1u << code_width) - 1;
-        next_code = clear_code + 2;
-        prev_code = NO_CODE;
-        continue;
+    } else if (cur_code <= clear_code + 1) [[unlikely]] {
+      if (cur_code != clear_code) {
+        stop = LzwStop::end_code;
+        break;
       }
+      lzw_reset(clear_code, code_width, code_mask, next_code, prev_code);
+      continue;
+    } else if (cur_code < next_code) {
       const uint32_t shape = w.shape[cur_code];
-      add_string(shape & SHAPE_FIRST_MASK);
-      length = shape >> SHAPE_LENGTH_SHIFT;
+      add_string(static_cast<uint8_t>(shape >> SHAPE_FIRST_SHIFT));
+      length = shape & SHAPE_LENGTH_MASK;
     } else {
-      // Only that code may be sent unused, and only after a previous string.
-      if (cur_code != next_code || prev_code == NO_CODE) {
+      // Only that code may be sent unused.
+      if (cur_code != next_code) {
         stop = LzwStop::bad_code;
         break;
       }
-      const uint32_t shape = w.shape[prev_code];
-      add_string(shape & SHAPE_FIRST_MASK);
-      length = (shape >> SHAPE_LENGTH_SHIFT) + 1;
+      const size_t prev = prev_code;
+      const uint32_t shape = w.shape[prev];
+      const auto first = static_cast<uint8_t>(shape >> SHAPE_FIRST_SHIFT);
+      add_string(first);
+      length = (shape & SHAPE_LENGTH_MASK) + 1;
+      // Written from the previous string's words and its first byte, not
+      // from the entry just stored, which a load would have to wait for.
+      if (out + length < line_end) [[likely]] {
+        lzw_emit(out, prev, length - 1);
+        out[length - 1] = first;
+        out += length;
+        continue;
+      }
     }
 
     // A string that leaves the line unfinished goes straight into it.
-    if (out + length < line_end) {
+    if (out + length < line_end) [[likely]] {
       lzw_emit(out, cur_code, length);
       out += length;
       continue;
@@ -282,13 +303,10 @@ LzwResult lzw_decode_image(int16_t code_size, int16_t colour_bits) {
   s.clear_code = 1u << code_size;
   for (uint32_t code = 0; code < s.clear_code; ++code) {
     auto byte = static_cast<uint8_t>(code & mask);
-    work.tail[code] = byte;
-    work.shape[code] = (1u << SHAPE_LENGTH_SHIFT) | byte;
+    store_word(work.tail[code], byte);
+    work.shape[code] = (uint32_t{byte} << SHAPE_FIRST_SHIFT) | 1;
   }
-  s.code_width = static_cast<uint32_t>(code_size) + 1;
-  s.code_mask = (1u << s.code_width) - 1;
-  s.next_code = s.clear_code + 2;
-  s.prev_code = NO_CODE;
+  lzw_reset(s.clear_code, s.code_width, s.code_mask, s.next_code, s.prev_code);
 
   interlace_pass = 0;
   pixels_left = gif_image.width;
@@ -318,7 +336,7 @@ LzwResult lzw_decode_image(int16_t code_size, int16_t colour_bits) {
     }
     // A string that completes the line goes onto the stack, from where it
     // fills the line and those after it.
-    uint32_t length = work.shape[s.cur_code] >> SHAPE_LENGTH_SHIFT;
+    uint32_t length = work.shape[s.cur_code] & SHAPE_LENGTH_MASK;
     lzw_emit(work.string_stack, s.cur_code, length);
     auto column = static_cast<uint32_t>(s.out - line);
     auto left = static_cast<uint32_t>(s.line_end - s.out);
