@@ -190,7 +190,8 @@ inline void enc_widen(Coder& c) {
 // and pixel come in, and the next string starts at the pixel. False once a
 // write failed: nothing after it could make the file whole.
 template <bool DIRECT>
-inline bool enc_end_string(Coder& c, uint32_t& place, uint8_t pixel, uint32_t free_slot) {
+inline bool enc_end_string(Coder& c, uint32_t& place, uint8_t pixel, uint32_t free_slot,
+                           uint16_t clear_code) {
   uint16_t prefix = enc_code_at<DIRECT>(c, place);
   uint16_t n = enc_add_entry<DIRECT>(c, place, prefix, pixel, free_slot);
   enc_put_code(c, prefix);
@@ -198,7 +199,7 @@ inline bool enc_end_string(Coder& c, uint32_t& place, uint8_t pixel, uint32_t fr
     if (c.code_width < LZW_MAX_WIDTH) {
       enc_widen(c);
     } else {  // table full: the clear code still in 12 bits
-      enc_put_code(c, static_cast<uint16_t>(gif_writer.clear_code));
+      enc_put_code(c, clear_code);
       enc_reset_table<DIRECT>(c);
     }
   }
@@ -210,6 +211,7 @@ inline bool enc_end_string(Coder& c, uint32_t& place, uint8_t pixel, uint32_t fr
 // may lie above the table: MAPPED takes it through pixel_values.
 template <bool DIRECT, bool MAPPED, bool PAIRS = false>
 inline bool enc_run(Coder& c, const uint8_t* pixels, size_t count) {
+  const auto clear_code = static_cast<uint16_t>(gif_writer.clear_code);
   uint32_t place = enc_place_of<DIRECT>(c, c.prefix);
   for (const uint8_t *p = pixels, *end = pixels + count; p != end; ++p) {
     if (PAIRS) {  // two pixels a lookup while both are 0 or 1
@@ -228,7 +230,7 @@ inline bool enc_run(Coder& c, const uint8_t* pixels, size_t count) {
         bool ends_at_first = next == LZW_NONE;
         place = ends_at_first ? place : uint32_t(next & ~ONLY_FIRST);
         uint8_t ends_at = ends_at_first ? first : second;
-        if (!enc_end_string<DIRECT>(c, place, ends_at, 0)) return false;
+        if (!enc_end_string<DIRECT>(c, place, ends_at, 0, clear_code)) return false;
         p += 2 - ends_at_first;
       }
       if (p == end) break;
@@ -240,7 +242,7 @@ inline bool enc_run(Coder& c, const uint8_t* pixels, size_t count) {
       place = found;
       continue;
     }
-    if (!enc_end_string<DIRECT>(c, place, pixel, free_slot)) return false;
+    if (!enc_end_string<DIRECT>(c, place, pixel, free_slot, clear_code)) return false;
   }
   c.prefix = enc_code_at<DIRECT>(c, place);
   return true;
