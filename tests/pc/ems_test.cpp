@@ -42,6 +42,15 @@ TEST(Ems, PagesAreAllocatedMappedAndGivenBack) {
   pc::poke(pc::FarPtr{0xD000, 10}, 0x22);
   ems(pc::emsfn::MAP_PAGE, 0, a.dx, 0);
   EXPECT_EQ(pc::peek(pc::FarPtr{0xD000, 10}), 0x11);
+  // Another handle's page of the same number is a page of its own, and a
+  // fresh one reads as zeros.
+  pc::Regs b = ems(pc::emsfn::ALLOCATE_PAGES, 1);
+  ASSERT_EQ(b.ah(), pc::emsstatus::OK);
+  ASSERT_EQ(ems(pc::emsfn::MAP_PAGE, 0, b.dx, 0).ah(), pc::emsstatus::OK);
+  EXPECT_EQ(pc::peek(pc::FarPtr{0xD000, 10}), 0x00);
+  ems(pc::emsfn::MAP_PAGE, 0, a.dx, 0);
+  EXPECT_EQ(pc::peek(pc::FarPtr{0xD000, 10}), 0x11);
+  EXPECT_EQ(ems(pc::emsfn::DEALLOCATE_PAGES, 0, b.dx).ah(), pc::emsstatus::OK);
 
   EXPECT_EQ(ems(pc::emsfn::MAP_PAGE, 3, a.dx, 0).ah(), pc::emsstatus::LOGICAL_PAGE_RANGE);
   EXPECT_EQ(ems(pc::emsfn::MAP_PAGE, 0, a.dx, 4).ah(), pc::emsstatus::PHYSICAL_PAGE_RANGE);
