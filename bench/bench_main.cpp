@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_run.h"
 #include "bench/giflib_peer.h"
 #include "bench/ours.h"
 #include "bench/pictures.h"
@@ -49,8 +50,6 @@ constexpr Sizes FULL = {4000, 3000, 800,  600,  4000, 1000, 1000,        1000,
 constexpr Sizes SMALL = {
     400, 300, 200, 150, 400, 300, 100, 100, 400, 300, 700, 500, 300, 200, CONV_KB_SMALL_EMS};
 Sizes sizes = FULL;
-
-std::string work_dir;
 
 std::string host_path(const std::string& dos_name) {
   return work_dir + "/" + dos_name;
@@ -461,30 +460,16 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 // `--small` measures small pictures (the smoke run in the test suite). By
 // default every case runs five times, interleaved, and the best counts.
 int main(int argc, char** argv) {
-  std::vector<char*> args = {argv[0]};
-  std::string repetitions = "--benchmark_repetitions=5";
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(repetitions.data());
-  args.push_back(interleave.data());
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--small") == 0)
-      bench::sizes = bench::SMALL;
-    else
-      args.push_back(argv[i]);
-  }
+  auto own = [](const char* arg) {
+    if (std::strcmp(arg, "--small") != 0) return false;
+    bench::sizes = bench::SMALL;
+    return true;
+  };
   // Another build's program (an older one, say) for the whole runs.
   if (const char* other = std::getenv("SNIPORA_BENCH_PROGRAM")) bench::snipora_binary = other;
-  char dir_template[] = "/tmp/snipora-bench-XXXXXX";
-  if (!::mkdtemp(dir_template)) return 1;
-  bench::work_dir = dir_template;
-
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+  if (!bench::start_run(argc, argv, 5, "snipora-bench", own)) return 1;
   bench::register_all();
   bench::SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::filesystem::remove_all(bench::work_dir);
+  bench::finish_run(&reporter);
   return reporter.any_error() ? 1 : 0;
 }

@@ -4,16 +4,15 @@
 // disturbs less than the clock. The summary gives each reader's best time
 // and Snipora's time over each peer's.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/bench_run.h"
 #include "bench/giflib_peer.h"
 #include "bench/ours.h"
 #include "bench/pictures.h"
@@ -39,7 +38,6 @@ constexpr DecodeCase CASES[] = {
 constexpr const char* READERS[] = {"ours", "giflib", "wuffs"};
 
 int width = 4000, height = 3000;
-std::string work_dir;
 
 // Each case's file, written once by giflib and read by every reader.
 std::string file_of(const DecodeCase& c) {
@@ -121,26 +119,15 @@ class Summary : public benchmark::ConsoleReporter {
 // `--size=WxH` pictures of that size. By default every case runs seven
 // times, interleaved.
 int main(int argc, char** argv) {
-  std::vector<char*> args = {argv[0]};
-  std::string repetitions = "--benchmark_repetitions=7";
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(repetitions.data());
-  args.push_back(interleave.data());
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--small") == 0) {
+  auto own = [](const char* arg) {
+    if (std::strcmp(arg, "--small") == 0) {
       bench::width = 400;
       bench::height = 300;
-    } else if (std::sscanf(argv[i], "--size=%dx%d", &bench::width, &bench::height) == 2) {
-    } else {
-      args.push_back(argv[i]);
+      return true;
     }
-  }
-  char dir_template[] = "/tmp/snipora-decode-XXXXXX";
-  if (!::mkdtemp(dir_template)) return 1;
-  bench::work_dir = dir_template;
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+    return std::sscanf(arg, "--size=%dx%d", &bench::width, &bench::height) == 2;
+  };
+  if (!bench::start_run(argc, argv, 7, "snipora-decode", own)) return 1;
   for (const bench::DecodeCase& c : bench::CASES)
     for (int reader = 0; reader < 3; ++reader) {
 #ifndef SNIPORA_WUFFS_PEER
@@ -151,8 +138,6 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond);
     }
   bench::Summary summary;
-  benchmark::RunSpecifiedBenchmarks(&summary);
-  benchmark::Shutdown();
-  std::filesystem::remove_all(bench::work_dir);
+  bench::finish_run(&summary);
   return summary.failed ? 1 : 0;
 }
