@@ -72,8 +72,9 @@ std::vector<WindowRect> changed_parts(const pc::Frame& before, const pc::Frame& 
       dirty[tx] = 0;
       for (int fy = fy0; fy < fy1 && !dirty[tx]; ++fy) {
         size_t row = size_t(fy) * fw;
-        dirty[tx] = !std::equal(&before.pixels[row + fx0], &before.pixels[row + fx1],
-                                &after.pixels[row + fx0]);
+        // Iterators, not element addresses: the last tile's end is the frame's end.
+        auto b0 = before.pixels.begin() + ptrdiff_t(row);
+        dirty[tx] = !std::equal(b0 + fx0, b0 + fx1, after.pixels.begin() + ptrdiff_t(row) + fx0);
       }
     }
     std::vector<size_t> now;
