@@ -11,9 +11,10 @@ void gif_no_handler() {}
 void gif_no_handler(int16_t, const uint8_t*) {}
 void gif_no_handler(const char*) {}
 void gif_no_handler(int16_t) {}
+void gif_no_handler(const GifGraphicControl*) {}
 
-GifReadHandlers gif_handlers = {gif_no_handler, gif_no_handler, gif_no_handler, gif_no_handler,
-                                gif_no_handler};
+GifReadHandlers gif_handlers = {gif_no_handler, gif_no_handler, gif_no_handler,
+                                gif_no_handler, gif_no_handler, gif_no_handler};
 
 DataEnd data_end;
 
@@ -43,6 +44,10 @@ constexpr int16_t INTRO_IMAGE = 0x2C;
 constexpr int16_t INTRO_EXTENSION = 0x21;
 constexpr int16_t INTRO_TRAILER = 0x3B;
 
+constexpr int16_t LABEL_GRAPHIC_CONTROL = 0xF9;
+constexpr int16_t LABEL_PLAIN_TEXT = 0x01;
+constexpr int16_t GRAPHIC_CONTROL_SIZE = 4;
+
 constexpr uint8_t FLAG_COLOUR_TABLE = 0x80;  // screen and image flags
 constexpr uint8_t FLAG_INTERLACED = 0x40;    // image flags
 constexpr uint8_t TABLE_SIZE_MASK = 0x07;
@@ -65,6 +70,9 @@ int16_t colour_bits;
 uint8_t global_palette[sizeof gif_image.palette];
 bool global_table_present;
 bool palette_is_local;
+
+// The Graphic Control Extension waiting for the next image.
+GifGraphicControl graphic_control;
 
 int16_t gif_open(const char* file_name) {
   file_handle = platform::dos_open(file_name);
@@ -131,6 +139,46 @@ void skip_sub_blocks() {
     for (; length > 0; --length)
       if (gif_read_byte() == NO_BYTE) return;
   }
+}
+
+// Graphic Control Extension, after its F9h label:
+//   offset  size  field
+//   0       1     block size, 4; the bytes of a longer block past the fourth are skipped
+//   1       1     packed: bits 4-2 disposal, bit 1 user input, bit 0 transparent colour
+//   2       2     delay in hundredths of a second, low byte first
+//   4       1     transparent colour index
+//   then          sub-blocks up to the terminator, skipped
+// A shorter block, or one cut by the end of the file, counts as none.
+void gif_read_graphic_control() {
+  graphic_control = {};
+  int16_t size = gif_read_byte();
+  if (size <= 0) return;  // the terminator already, or the end of the file
+  uint8_t field[GRAPHIC_CONTROL_SIZE] = {};
+  for (int16_t i = 0; i < size; ++i) {
+    int16_t value = gif_read_byte();
+    if (value == NO_BYTE) return;
+    if (i < GRAPHIC_CONTROL_SIZE) field[i] = low_byte(value);
+  }
+  skip_sub_blocks();
+  if (size < GRAPHIC_CONTROL_SIZE) return;
+  GifGraphicControl& c = graphic_control;
+  c.present = 1;
+  c.disposal = (field[0] >> 2) & 0x07;
+  c.user_input = (field[0] >> 1) & 0x01;
+  c.transparent = field[0] & 0x01;
+  c.delay = static_cast<uint16_t>(field[1] | (field[2] << BYTE_BITS));
+  c.transparent_index = field[3];
+}
+
+void gif_read_extension() {
+  int16_t label = gif_read_byte();
+  if (label == LABEL_GRAPHIC_CONTROL) {
+    gif_read_graphic_control();
+    return;
+  }
+  // Plain text is drawn as an image is: a control before it was its own.
+  if (label == LABEL_PLAIN_TEXT) graphic_control = {};
+  skip_sub_blocks();
 }
 
 // Signature test: the first byte, or the byte after a 128-byte prefix, is 'G'.
@@ -256,6 +304,7 @@ void gif_read_image() {
     return;
   }
 
+  gif_handlers.extension(&graphic_control);
   gif_handlers.image_start(static_cast<int16_t>(gif_image.background));
 
   int16_t code_size = gif_read_byte();
@@ -291,10 +340,10 @@ int16_t gif_read_blocks() {
         return GIF_READ_OK;
       case INTRO_IMAGE:
         gif_read_image();
+        graphic_control = {};  // it went with that image
         break;
       case INTRO_EXTENSION:
-        gif_read_byte();  // the label: every extension is skipped alike
-        skip_sub_blocks();
+        gif_read_extension();
         break;
       default:
         return GIF_READ_BAD_BLOCK;
@@ -316,6 +365,7 @@ void gif_clear_state() {
   std::memset(global_palette, 0, sizeof global_palette);
   global_table_present = false;
   palette_is_local = false;
+  graphic_control = {};
   header_cut = false;
   lzw_clear_state();
 }
@@ -323,7 +373,8 @@ void gif_clear_state() {
 }  // namespace
 
 void gifread_reset() {
-  gif_handlers = {gif_no_handler, gif_no_handler, gif_no_handler, gif_no_handler, gif_no_handler};
+  gif_handlers = {gif_no_handler, gif_no_handler, gif_no_handler,
+                  gif_no_handler, gif_no_handler, gif_no_handler};
   gif_clear_state();
 }
 
@@ -390,4 +441,7 @@ void gif_set_image_done_handler(GifImageDoneHandler handler) {
 }
 void gif_set_image_start_handler(GifImageStartHandler handler) {
   gif_handlers.image_start = handler;
+}
+void gif_set_extension_handler(GifExtensionHandler handler) {
+  gif_handlers.extension = handler;
 }

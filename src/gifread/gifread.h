@@ -1,5 +1,5 @@
 // The GIF reader: walks one GIF file (87a or 89a, also behind a 128-byte
-// prefix) and reports what it finds through five registered handlers.
+// prefix) and reports what it finds through six registered handlers.
 #pragma once
 #include <cstdint>
 
@@ -28,12 +28,28 @@ using GifErrorHandler = void (*)(const char* message);
 using GifImageDoneHandler = void (*)();
 using GifImageStartHandler = void (*)(int16_t background);
 
+// The Graphic Control Extension that goes with one image (the last one before
+// it since the previous image or plain-text block); every field 0 when the
+// image has none.
+struct GifGraphicControl {
+  uint16_t present;
+  uint16_t disposal;           // packed bits 4-2
+  uint16_t user_input;         // packed bit 1
+  uint16_t transparent;        // packed bit 0: transparent_index is not drawn
+  uint16_t delay;              // hundredths of a second
+  uint16_t transparent_index;  // as the file has it, inside the colour table or not
+};
+// Called once for every image, before the image-start handler, so that what
+// an earlier image had never stays with a later one.
+using GifExtensionHandler = void (*)(const GifGraphicControl* control);
+
 struct GifReadHandlers {
   GifLineHandler line;
   GifPaletteHandler palette;
   GifErrorHandler error;
   GifImageDoneHandler image_done;
   GifImageStartHandler image_start;
+  GifExtensionHandler extension;
 };
 
 struct GifImageState {
@@ -58,6 +74,7 @@ void gif_no_handler();
 void gif_no_handler(int16_t count, const uint8_t* palette);
 void gif_no_handler(const char* message);
 void gif_no_handler(int16_t background);
+void gif_no_handler(const GifGraphicControl* control);
 
 // The module's state as at program start: no handlers, no image.
 void gifread_reset();
@@ -67,3 +84,4 @@ void gif_set_palette_handler(GifPaletteHandler handler);
 void gif_set_error_handler(GifErrorHandler handler);
 void gif_set_image_done_handler(GifImageDoneHandler handler);
 void gif_set_image_start_handler(GifImageStartHandler handler);
+void gif_set_extension_handler(GifExtensionHandler handler);

@@ -36,6 +36,8 @@ void on_start(int16_t background) {
   image.interlaced = gif_image.interlaced;
   image.colour_count = recording.colour_count;
   image.palette = recording.palette;
+  image.control = recording.control;
+  recording.control = {};
   recording.images.push_back(image);
 }
 
@@ -45,6 +47,10 @@ void on_line() {
   ImageSeen& image = recording.images.back();
   image.rows[gif_image.row].assign(gif_image.line, gif_image.line + gif_image.width);
   image.row_order.push_back(gif_image.row);
+}
+
+void on_extension(const GifGraphicControl* control) {
+  recording.control = *control;
 }
 
 void on_error(const char* message) {
@@ -76,6 +82,7 @@ void register_recorder() {
   gif_set_line_handler(on_line);
   gif_set_error_handler(on_error);
   gif_set_image_done_handler(on_done);
+  gif_set_extension_handler(on_extension);
 }
 
 void register_throwing_error_handler() {

@@ -22,6 +22,7 @@ struct ImageSeen {
   std::map<uint16_t, std::vector<uint8_t>> rows;  // the last line reported for each row
   std::vector<uint16_t> row_order;
   bool done = false;
+  GifGraphicControl control{};  // what the extension handler said before the image started
 };
 
 struct Recording {
@@ -30,6 +31,7 @@ struct Recording {
   int16_t colour_count = 0;
   std::vector<uint8_t> palette;
   bool palette_pointer_ok = true;  // every palette handler got gif_image.palette
+  GifGraphicControl control{};     // from the extension handler, until an image starts
   std::string joined() const;
 };
 

@@ -215,7 +215,9 @@ TEST_F(StreamTest, UnregisteredSlotsDoNothing) {
   gif_set_line_handler(gif_no_handler);
   gif_set_error_handler(gif_no_handler);
   gif_set_image_done_handler(gif_no_handler);
+  gif_set_extension_handler(gif_no_handler);
   GifBuilder b = screen_2x2();
+  b.extension(0xF9, {{0x01, 0x00, 0x00, 0x02}});
   square_image(b).image(1, 1).raw({2, 0}).trailer();
   EXPECT_EQ(read(b.bytes), GIF_READ_OK);
   EXPECT_EQ(recording.joined(), "");
