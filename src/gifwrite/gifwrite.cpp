@@ -1,4 +1,4 @@
-// gif_write: one GIF87a file, front to back in one pass, each block by its
+// gif_write: one GIF file, front to back in one pass, each block by its
 // own procedure in file order.
 #include "gifwrite/gifwrite.h"
 
@@ -16,11 +16,19 @@ int16_t no_pixels() {
 }
 
 constexpr char SIGNATURE[6] = {'G', 'I', 'F', '8', '7', 'a'};
+constexpr char SIGNATURE_89A[6] = {'G', 'I', 'F', '8', '9', 'a'};  // for the extension
 constexpr uint16_t SIGNATURE_SIZE = sizeof SIGNATURE;
 constexpr uint8_t IMAGE_SEPARATOR = 0x2C;
 constexpr uint8_t BLOCK_TERMINATOR = 0x00;
 constexpr uint8_t TRAILER = 0x3B;
 constexpr uint8_t SCREEN_RESERVED = 0x00;
+
+// Graphic Control Extension.
+constexpr uint8_t EXTENSION_INTRODUCER = 0x21;
+constexpr uint8_t GRAPHIC_CONTROL_LABEL = 0xF9;
+constexpr uint8_t GRAPHIC_CONTROL_SIZE = 4;
+constexpr uint8_t TRANSPARENT_ONLY = 0x01;  // disposal 0, no user input, transparent colour
+constexpr uint16_t NO_DELAY = 0;
 
 // Screen descriptor, packed byte.
 constexpr uint8_t GLOBAL_TABLE_PRESENT = 0x80;  // bit 7
@@ -56,9 +64,13 @@ uint8_t table_size_field() {
   return static_cast<uint8_t>(gif_writer.request.bits_per_pixel - 1);
 }
 
-// Offset 0, 6 bytes: "GIF87a".
+bool transparent() {
+  return gif_writer.request.transparent != 0;
+}
+
+// Offset 0, 6 bytes: "GIF87a", or "GIF89a" for a file with the extension.
 bool gif_write_signature() {
-  return gif_write_bytes(SIGNATURE, SIGNATURE_SIZE);
+  return gif_write_bytes(transparent() ? SIGNATURE_89A : SIGNATURE, SIGNATURE_SIZE);
 }
 
 // Logical screen descriptor, 7 bytes from offset 6:
@@ -83,7 +95,25 @@ bool gif_write_colour_table() {
   return gif_write_bytes(gif_writer.request.palette, colour_table_size());
 }
 
-// Image descriptor, 10 bytes at T = 13 + 3 x 2^bits_per_pixel:
+// Graphic Control Extension, 8 bytes at 13 + 3 x 2^bits_per_pixel, only for
+// a transparent colour:
+//   +0  1  introducer 21h
+//   +1  1  label F9h
+//   +2  1  block size 4
+//   +3  1  packed: 01h, the transparent colour flag alone
+//   +4  2  delay 0
+//   +6  1  transparent colour index (low byte of the request's word)
+//   +7  1  block terminator 0
+bool gif_write_graphic_control() {
+  if (!transparent()) return true;
+  return put_byte(EXTENSION_INTRODUCER) && put_byte(GRAPHIC_CONTROL_LABEL) &&
+         put_byte(GRAPHIC_CONTROL_SIZE) && put_byte(TRANSPARENT_ONLY) && put_word(NO_DELAY) &&
+         put_byte(static_cast<uint8_t>(gif_writer.request.transparent_index & 0xFF)) &&
+         put_byte(BLOCK_TERMINATOR);
+}
+
+// Image descriptor, 10 bytes at T = 13 + 3 x 2^bits_per_pixel (8 more with
+// the extension):
 //   +0  1  separator 2Ch
 //   +1  2  image_left
 //   +3  2  image_top
@@ -104,7 +134,7 @@ bool gif_write_image_descriptor() {
 
 bool gif_write_header() {
   return gif_write_signature() && gif_write_screen_descriptor() && gif_write_colour_table() &&
-         gif_write_image_descriptor();
+         gif_write_graphic_control() && gif_write_image_descriptor();
 }
 
 // The zero-length block that ends the image data, then 3Bh.

@@ -1,5 +1,6 @@
-// The GIF writer: one GIF87a file from a request record, the pixels pulled
-// from a registered source.
+// The GIF writer: one GIF file from a request record, the pixels pulled
+// from a registered source. GIF87a, or GIF89a when the picture has a
+// transparent colour.
 #pragma once
 #include <cstdint>
 
@@ -18,7 +19,7 @@ using GifPixelSource = int16_t (*)();
 // next call. One call a row spares the writer a call a pixel.
 using GifRowSource = uint16_t (*)(const uint8_t** pixels);
 
-// Sixteen 16-bit words, in this order.
+// Sixteen 16-bit words, in this order, then the transparent colour.
 struct GifWriteRequest {
   uint16_t logical_width;
   uint16_t logical_height;
@@ -32,6 +33,11 @@ struct GifWriteRequest {
   const uint8_t* palette;
   uint32_t reserved;
   const char* file_name;
+  // Not 0: the file is GIF89a, with a Graphic Control Extension that makes
+  // the low byte of transparent_index transparent, whether or not it is
+  // inside the colour table.
+  uint16_t transparent;
+  uint16_t transparent_index;
 };
 
 // The module's state as at program start: no source, no file.

@@ -72,6 +72,10 @@ GifWriteRequest request_for(const Picture& picture, const char* file_name) {
   r.pixel_count = uint32_t{picture.width} * picture.height;
   r.palette = test_palette();
   r.file_name = file_name;
+  if (picture.transparent_index >= 0) {
+    r.transparent = 1;
+    r.transparent_index = static_cast<uint16_t>(picture.transparent_index);
+  }
   return r;
 }
 
@@ -85,6 +89,12 @@ GifLayout parse_layout(const std::vector<uint8_t>& file) {
   GifLayout layout;
   if (file.size() < 13) return layout;
   size_t t = 13 + 3 * (size_t{1} << ((file[10] & 0x07) + 1));
+  constexpr size_t CONTROL_SIZE = 8;
+  if (file.size() > t + CONTROL_SIZE && file[t] == 0x21) {
+    layout.graphic_control.assign(file.begin() + static_cast<long>(t),
+                                  file.begin() + static_cast<long>(t + CONTROL_SIZE));
+    t += CONTROL_SIZE;
+  }
   if (file.size() < t + 11) return layout;
   layout.image_descriptor = t;
   layout.code_size = file[t + 10];
@@ -99,7 +109,9 @@ GifLayout parse_layout(const std::vector<uint8_t>& file) {
   }
   layout.raw_blocks.assign(file.begin() + static_cast<long>(t + 11),
                            file.begin() + static_cast<long>(at));
-  layout.ok = at + 2 == file.size() && file[at] == 0x00 && file[at + 1] == 0x3B;
+  const std::string version(file.begin() + 3, file.begin() + 6);
+  layout.ok = at + 2 == file.size() && file[at] == 0x00 && file[at + 1] == 0x3B &&
+              version == (layout.graphic_control.empty() ? "87a" : "89a");
   return layout;
 }
 

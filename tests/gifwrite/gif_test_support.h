@@ -13,7 +13,8 @@ struct Picture {
   uint16_t width = 0;
   uint16_t height = 0;
   int16_t depth = 8;
-  std::vector<int16_t> values;  // what the source delivers, row by row
+  std::vector<int16_t> values;     // what the source delivers, row by row
+  int32_t transparent_index = -1;  // -1: no transparent colour
 };
 
 enum class Content { smooth, noisy };
@@ -38,8 +39,11 @@ int16_t write_picture(const Picture& picture, const char* file_name);
 
 // The blocks of a file the writer made.
 struct GifLayout {
-  bool ok = false;              // header, sub-blocks, terminator, trailer, end of file
-  size_t image_descriptor = 0;  // offset T
+  // Header (GIF87a, or GIF89a and a Graphic Control Extension), sub-blocks,
+  // terminator, trailer, end of file.
+  bool ok = false;
+  std::vector<uint8_t> graphic_control;  // the extension's 8 bytes, when there is one
+  size_t image_descriptor = 0;           // offset T
   uint8_t code_size = 0;
   std::vector<size_t> block_lengths;
   std::vector<uint8_t> data;        // the sub-blocks' bytes, joined

@@ -1,5 +1,6 @@
-// The written file byte for byte: header fields, the LZW data of tiny
-// pictures worked out by hand, and what the request may not change.
+// The written file byte for byte: header fields, the transparent colour's
+// extension, the LZW data of tiny pictures worked out by hand, and what the
+// request may not change.
 #include <gtest/gtest.h>
 
 #include "gifwrite/gif_test_support.h"
@@ -47,9 +48,44 @@ TEST_F(GifWriteBytes, OnePixelFileReplacesAnOldOneAndIgnoresCountAndReserved) {
   GifWriteRequest r = gifwrite_test::request_for(p, "OUT.GIF");
   r.pixel_count = 0xDEADBEEF;
   r.reserved = 0x12345678;
+  r.transparent_index = 0x55;  // not transparent: no extension
   ASSERT_EQ(gif_write(&r), GIF_WRITE_OK);
   EXPECT_EQ(read_file(dir.file("OUT.GIF")), one_pixel_file);
   EXPECT_EQ(tm.m.dos.open_files(), 0u);
+}
+
+TEST_F(GifWriteBytes, ATransparentColourMakesAGif89aWithOneExtension) {
+  struct Case {
+    uint16_t index;
+    uint8_t written;
+  };
+  // 1 is in the two-entry table, 200 far outside it; of 105h the low byte.
+  for (Case c : {Case{1, 0x01}, Case{200, 0xC8}, Case{0x0105, 0x05}}) {
+    SCOPED_TRACE(c.index);
+    const std::vector<uint8_t> transparent_file = {
+        'G',       'I',  'F',  '8',  '9',  'a',   // signature, version 89a
+        0x01,      0x00, 0x01, 0x00,              // logical screen 1 x 1
+        0x90,      0x00, 0x00,                    // as in the 87a file
+        3,         10,   17,   24,   31,   38,    // the palette's first two entries
+        0x21,      0xF9,                          // Graphic Control Extension
+        0x04,                                     // block size
+        0x01,                                     // disposal 0, no user input, transparent
+        0x00,      0x00,                          // delay 0
+        c.written,                                // transparent index
+        0x00,                                     // block terminator
+        0x2C,      0x00, 0x00, 0x00, 0x00,        // image at 0, 0
+        0x01,      0x00, 0x01, 0x00, 0x00, 0x02,  // 1 x 1, packed, code size
+        0x02,      0x44, 0x01, 0x00, 0x3B,        // data, terminator, trailer
+    };
+    ASSERT_EQ(transparent_file.size(), 35u + 8);
+    Picture p = row_of(1, {0});
+    gifwrite_test::serve(p.values);
+    GifWriteRequest r = gifwrite_test::request_for(p, "OUT.GIF");
+    r.transparent = 1;
+    r.transparent_index = c.index;
+    ASSERT_EQ(gif_write(&r), GIF_WRITE_OK);
+    EXPECT_EQ(read_file(dir.file("OUT.GIF")), transparent_file);
+  }
 }
 
 struct HeaderCase {

@@ -56,10 +56,13 @@ void write_on_full_disk(const Picture& p, const Complete& full, size_t free) {
 }
 
 TEST(GifWriteDiskFull, EveryByteOfAOnePixelFile) {
-  const Picture p{1, 1, 1, {0}};
-  const Complete full = complete_file(p);
-  ASSERT_EQ(full.bytes.size(), 35u);
-  for (size_t free = 0; free <= full.bytes.size(); ++free) write_on_full_disk(p, full, free);
+  // The transparent colour's extension is part of the header.
+  for (const auto& [p, size] : {std::pair{Picture{1, 1, 1, {0}}, size_t{35}},
+                                std::pair{Picture{1, 1, 1, {0}, 1}, size_t{43}}}) {
+    const Complete full = complete_file(p);
+    ASSERT_EQ(full.bytes.size(), size);
+    for (size_t free = 0; free <= full.bytes.size(); ++free) write_on_full_disk(p, full, free);
+  }
 }
 
 TEST(GifWriteDiskFull, AcrossTheSubBlocksOfALargerFile) {

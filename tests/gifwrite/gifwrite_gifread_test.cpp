@@ -22,6 +22,7 @@ struct ReadBack {
   std::vector<std::string> errors;
   std::vector<uint8_t> pixels;
   int lines = 0;
+  GifGraphicControl control{};
 };
 ReadBack got;
 
@@ -43,6 +44,9 @@ void on_error(const char* message) {
 void on_image_done() {
   ++got.images;
 }
+void on_extension(const GifGraphicControl* control) {
+  got.control = *control;
+}
 
 class GifWriteThenRead : public ::testing::Test {
  protected:
@@ -59,6 +63,7 @@ class GifWriteThenRead : public ::testing::Test {
     gif_set_line_handler(on_line);
     gif_set_error_handler(on_error);
     gif_set_image_done_handler(on_image_done);
+    gif_set_extension_handler(on_extension);
   }
 
   void round_trip(const Picture& p) {
@@ -74,6 +79,11 @@ class GifWriteThenRead : public ::testing::Test {
     EXPECT_EQ(gif_image.height, p.height);
     EXPECT_EQ(got.lines, p.height);
     EXPECT_TRUE(got.pixels == gifwrite_test::expected_pixels(p)) << "our reader reads other pixels";
+    bool transparent = p.transparent_index >= 0;
+    EXPECT_EQ(got.control.present, transparent);
+    EXPECT_EQ(got.control.transparent, transparent);
+    EXPECT_EQ(got.control.transparent_index, transparent ? p.transparent_index : 0);
+    EXPECT_EQ(got.control.disposal + got.control.user_input + got.control.delay, 0);
   }
 };
 
@@ -87,6 +97,18 @@ TEST_F(GifWriteThenRead, EveryDepthAndContent) {
                      " x " + std::to_string(h));
         round_trip(gifwrite_test::make_picture(w, h, depth, content));
       }
+    }
+  }
+}
+
+TEST_F(GifWriteThenRead, TheTransparentColourComesBackAtEveryDepth) {
+  for (int16_t depth = 1; depth <= 8; ++depth) {
+    // The table's last entry, and one outside every table but the largest.
+    for (int32_t index : {(1 << depth) - 1, 255}) {
+      SCOPED_TRACE("depth " + std::to_string(depth) + " index " + std::to_string(index));
+      Picture p = gifwrite_test::make_picture(97, 61, depth, Content::noisy);
+      p.transparent_index = index;
+      round_trip(p);
     }
   }
 }
