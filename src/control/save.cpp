@@ -18,6 +18,7 @@ constexpr int32_t FRAGMENT_MIN = 8;
 bool saving = false;                 // the destination is being written
 bool row_missing = false;            // a fragment row could not be fetched
 uint8_t fragment_row[GIF_LINE_MAX];  // the row being saved
+GifGraphicControl image_control;     // the reader's, for the image being cropped
 
 int16_t bits_for(int16_t colour_count) {
   for (int16_t bits = 1; bits < 8; ++bits)
@@ -42,6 +43,10 @@ GifWriteRequest make_request() {
   q.palette = image_store.palette;
   q.reserved = 0;
   q.file_name = dest_name;
+  // Transparency is kept, as the indices are; delay and disposal belong to
+  // an animation, which a fragment is not.
+  q.transparent = image_control.transparent;
+  q.transparent_index = image_control.transparent_index;
   return q;
 }
 
@@ -83,6 +88,10 @@ void crop_finish(bool save_requested) {
   crop_release();
 }
 
+void crop_take_graphic_control(const GifGraphicControl* control) {
+  image_control = *control;
+}
+
 void crop_release() {
   platform::far_free(image_store.dither);
   image_store.dither = {};
@@ -117,6 +126,7 @@ uint16_t crop_row_source(const uint8_t** pixels) {
 void save_reset() {
   saving = false;
   row_missing = false;
+  image_control = {};
 }
 
 void crop_abandon_partial_file() {

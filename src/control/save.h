@@ -2,8 +2,13 @@
 #pragma once
 #include <cstdint>
 
+#include "gifread/gifread.h"
+
 void crop_finish(bool save_requested);
 void crop_release();
+// The reader's extension handler: what the coming image's Graphic Control
+// Extension says, the transparent colour kept for its fragment.
+void crop_take_graphic_control(const GifGraphicControl* control);
 // The writer's row source: the fragment's rows, top first.
 uint16_t crop_row_source(const uint8_t** pixels);
 // No save under way, as at program start.

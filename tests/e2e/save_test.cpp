@@ -249,6 +249,41 @@ TEST(Save, APictureWithoutColourTableIsSavedWithEightBits) {
   EXPECT_EQ(out.images.at(0).pixels, pixels);
 }
 
+TEST(Save, AFragmentIsTransparentWhereItsOwnImageWas) {
+  struct Case {
+    std::vector<int> transparent;  // each image's transparent index, or -1
+    size_t save;
+  };
+  const Case cases[] = {
+      {{-1, 7}, 0}, {{-1, 7}, 1}, {{7, -1}, 0},
+      {{7, -1}, 1}, {{200}, 0},  // outside the 16-entry table: kept as the source has it
+  };
+  for (const Case& c : cases) {
+    int want = c.transparent[c.save];
+    SCOPED_TRACE("image " + std::to_string(c.save) + " of " + std::to_string(c.transparent.size()) +
+                 ", transparent " + std::to_string(want));
+    TempDir dir;
+    testing_support::write_gif_images(
+        dir.file("PIC.GIF"), 64, 48, 16, c.transparent,
+        [](int x, int y) { return static_cast<uint8_t>((x ^ y) & 15); });
+    GifFile source;
+    ASSERT_TRUE(testing_support::read_gif(dir.file("PIC.GIF"), &source));
+    ASSERT_EQ(source.images.at(c.save).transparent, want);
+    Rect r{};
+    std::string script = script_for(source, c.save, SCREENS[0], &r);
+    pc::Config cfg = testing_support::test_config();
+    cfg.drive_c = dir.path();
+    auto run = testing_support::run_scripted(cfg, script, {"PIC", "PART"});
+    EXPECT_EQ(run.status, platform::EXIT_OK) << run.console;
+    expect_fragment(dir.file("PART.GIF"), source, c.save, r);
+    GifFile out;
+    ASSERT_TRUE(testing_support::read_gif(dir.file("PART.GIF"), &out));
+    EXPECT_EQ(out.images.at(0).transparent, want);
+    auto bytes = testing_support::read_file(dir.file("PART.GIF"));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), want < 0 ? "GIF87a" : "GIF89a");
+  }
+}
+
 TEST(Save, EscAndEndWithoutRectangleLeaveAnExistingFileAlone) {
   for (const char* script :
        {"key Esc\n", "key End\n", "move 5 5\npress\nmove 30 30\nrelease\nkey Esc\n"}) {

@@ -1,5 +1,6 @@
 // A saved fragment as other readers see it: a browser, Pillow and giflib
-// each show exactly the fragment, at its own size, from its first pixel.
+// each show exactly the fragment, at its own size, from its first pixel,
+// transparent where the source was and only there.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -26,10 +27,25 @@ int grey(int x, int y) {
 // 231 x 181 cut at (150, 150) out of a 640 x 480 picture.
 constexpr int X0 = 150, Y0 = 150, WIDTH = 231, HEIGHT = 181;
 
-class Viewers : public testing::Test {
+// The source's transparent index, or -1 for an opaque source. None of the
+// fragment's corners has index 5.
+constexpr int OPAQUE = -1;
+constexpr int CORNERS_NOT = 5;
+
+// The first pixel of the fragment's top row with that index.
+int first_of(int index) {
+  int x = 0;
+  while (pattern(X0 + x, Y0) != index) ++x;
+  return x;
+}
+
+class Viewers : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    testing_support::write_gif(dir_.file("PIC.GIF"), 640, 480, 16, false, pattern);
+    if (GetParam() == OPAQUE)
+      testing_support::write_gif(dir_.file("PIC.GIF"), 640, 480, 16, false, pattern);
+    else
+      testing_support::write_gif_images(dir_.file("PIC.GIF"), 640, 480, 16, {GetParam()}, pattern);
     std::ofstream(dir_.file("script"))
         << "move " << X0 << " " << Y0 << "\npress\nmove " << X0 + WIDTH - 1 << " "
         << Y0 + HEIGHT - 1 << "\nrelease\nkey End\n";
@@ -51,7 +67,10 @@ class Viewers : public testing::Test {
   std::string part_;
 };
 
-TEST_F(Viewers, GiflibReadsTheFragmentAloneOnItsScreen) {
+TEST_P(Viewers, GiflibReadsTheFragmentAloneOnItsScreen) {
+  auto bytes = testing_support::read_file(part_);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6),
+            GetParam() == OPAQUE ? "GIF87a" : "GIF89a");
   testing_support::GifFile gif;
   ASSERT_TRUE(testing_support::read_gif(part_, &gif));
   EXPECT_EQ(gif.screen_width, WIDTH);
@@ -60,6 +79,7 @@ TEST_F(Viewers, GiflibReadsTheFragmentAloneOnItsScreen) {
   const auto& image = gif.images[0];
   EXPECT_EQ(image.left, 0);
   EXPECT_EQ(image.top, 0);
+  EXPECT_EQ(image.transparent, GetParam());
   ASSERT_EQ(image.width, WIDTH);
   ASSERT_EQ(image.height, HEIGHT);
   for (int y = 0; y < HEIGHT; ++y)
@@ -67,7 +87,7 @@ TEST_F(Viewers, GiflibReadsTheFragmentAloneOnItsScreen) {
       ASSERT_EQ(image.pixels[size_t(y) * WIDTH + x], pattern(X0 + x, Y0 + y)) << x << "," << y;
 }
 
-TEST_F(Viewers, PillowOpensTheFragmentAtItsSizeWithItsIndices) {
+TEST_P(Viewers, PillowOpensTheFragmentAtItsSizeWithItsIndices) {
   int status = -1;
   testing_support::run_shell("/usr/bin/python3 -c 'import PIL' 2>/dev/null", &status);
   if (status != 0)
@@ -75,13 +95,15 @@ TEST_F(Viewers, PillowOpensTheFragmentAtItsSizeWithItsIndices) {
   std::string out = shell(
       "/usr/bin/python3 -c \"import sys; from PIL import Image; "
       "im = Image.open(sys.argv[1]); "
-      "print(im.size[0], im.size[1], im.mode, im.tobytes().hex())\" '" +
+      "print(im.size[0], im.size[1], im.mode, im.info.get('transparency', -1), "
+      "im.tobytes().hex())\" '" +
       part_ + "' 2>&1");
   std::istringstream in(out);
-  int width = 0, height = 0;
+  int width = 0, height = 0, transparency = 0;
   std::string mode, hex;
-  in >> width >> height >> mode >> hex;
+  in >> width >> height >> mode >> transparency >> hex;
   ASSERT_EQ(width, WIDTH) << out.substr(0, 200);
+  EXPECT_EQ(transparency, GetParam());
   ASSERT_EQ(height, HEIGHT);
   ASSERT_EQ(mode, "P");
   ASSERT_EQ(hex.size(), size_t(2 * WIDTH * HEIGHT));
@@ -92,9 +114,10 @@ TEST_F(Viewers, PillowOpensTheFragmentAtItsSizeWithItsIndices) {
           << x << "," << y;
 }
 
-// The page draws the picture onto a canvas of the size the browser gives it
-// and writes that size and the colour of each corner into itself.
-constexpr const char* PAGE = R"(<!doctype html><body><script>
+// The page draws the picture onto a transparent canvas of the size the
+// browser gives it and writes that size, the colour of each corner and of
+// the pixel at `probe` into itself.
+constexpr const char* PAGE = R"(
 const img = new Image();
 img.onload = () => {
   const w = img.naturalWidth, h = img.naturalHeight;
@@ -105,17 +128,21 @@ img.onload = () => {
   g.drawImage(img, 0, 0);
   const at = (x, y) => Array.from(g.getImageData(x, y, 1, 1).data).join(',');
   document.body.textContent =
-      'shown ' + w + 'x' + h + ' ' + [at(0, 0), at(w - 1, 0), at(0, h - 1), at(w - 1, h - 1)].join(' ') + ' end';
+      'shown ' + w + 'x' + h + ' ' + [at(0, 0), at(w - 1, 0), at(0, h - 1), at(w - 1, h - 1),
+                                      at(probe[0], probe[1])].join(' ') + ' end';
 };
 img.onerror = () => { document.body.textContent = 'shown not at all end'; };
 img.src = 'data:image/gif;base64,)";
 
-TEST_F(Viewers, ChromiumShowsTheFragmentAtItsSizeFromItsFirstPixel) {
+TEST_P(Viewers, ChromiumShowsTheFragmentAtItsSizeFromItsFirstPixel) {
   if (!testing_support::on_path("chromium"))
     GTEST_SKIP() << "Chromium (Debian's chromium) is not installed; ./test.sh installs it";
   // A data: picture keeps the canvas readable on a file:// page.
   std::string base64 = shell("base64 -w0 '" + part_ + "'");
-  std::ofstream(dir_.file("page.html")) << PAGE << base64 << "';\n</script></body>\n";
+  // The first pixel of index 5: transparent in a transparent fragment.
+  const int probe = first_of(CORNERS_NOT);
+  std::ofstream(dir_.file("page.html")) << "<!doctype html><body><script>\nconst probe = [" << probe
+                                        << ", 0];" << PAGE << base64 << "';\n</script></body>\n";
   std::string out = shell(
       "timeout 90 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
       "--disable-background-networking --disable-component-update --disable-sync "
@@ -129,9 +156,17 @@ TEST_F(Viewers, ChromiumShowsTheFragmentAtItsSizeFromItsFirstPixel) {
     std::string g = std::to_string(grey(X0 + x, Y0 + y));
     return g + "," + g + "," + g + ",255";
   };
+  // A canvas's transparent pixel reads as 0, 0, 0, 0.
+  const std::string at_probe = GetParam() == OPAQUE ? rgba(probe, 0) : "0,0,0,0";
   EXPECT_EQ(shown, "shown " + std::to_string(WIDTH) + "x" + std::to_string(HEIGHT) + " " +
                        rgba(0, 0) + " " + rgba(WIDTH - 1, 0) + " " + rgba(0, HEIGHT - 1) + " " +
-                       rgba(WIDTH - 1, HEIGHT - 1));
+                       rgba(WIDTH - 1, HEIGHT - 1) + " " + at_probe);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, Viewers, testing::Values(OPAQUE, CORNERS_NOT),
+                         [](const auto& info) {
+                           return info.param == OPAQUE ? std::string("Opaque")
+                                                       : "Transparent" + std::to_string(info.param);
+                         });
 
 }  // namespace
