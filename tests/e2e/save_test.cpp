@@ -68,6 +68,7 @@ void expect_fragment(const std::string& saved, const GifFile& source, size_t ima
   ASSERT_EQ(frag.width, w);
   ASSERT_EQ(frag.height, h);
   EXPECT_FALSE(frag.interlaced);
+  EXPECT_EQ(frag.transparent, src.transparent);
   if (!src.palette.empty()) {
     EXPECT_EQ(frag.palette, src.palette);
   }
@@ -276,9 +277,6 @@ TEST(Save, AFragmentIsTransparentWhereItsOwnImageWas) {
     auto run = testing_support::run_scripted(cfg, script, {"PIC", "PART"});
     EXPECT_EQ(run.status, platform::EXIT_OK) << run.console;
     expect_fragment(dir.file("PART.GIF"), source, c.save, r);
-    GifFile out;
-    ASSERT_TRUE(testing_support::read_gif(dir.file("PART.GIF"), &out));
-    EXPECT_EQ(out.images.at(0).transparent, want);
     auto bytes = testing_support::read_file(dir.file("PART.GIF"));
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), want < 0 ? "GIF87a" : "GIF89a");
   }

@@ -33,6 +33,8 @@ struct GiflibImage {
   std::optional<std::vector<uint8_t>> palette;  // the table in force, if any
   std::map<uint16_t, std::vector<uint8_t>> rows;
   bool complete = false;
+  int transparent = -1;  // from the Graphic Control Extension before it
+  int delay = 0;
 };
 
 struct GiflibDecoding {
@@ -67,6 +69,7 @@ GiflibDecoding giflib_decode(const std::string& path) {
     out.refused = true;
     return out;
   }
+  GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
   for (bool more = true; more;) {
     GifRecordType type;
     if (DGifGetRecordType(gif, &type) == GIF_ERROR) break;
@@ -83,7 +86,11 @@ GiflibDecoding giflib_decode(const std::string& path) {
                           static_cast<uint16_t>(d.Height),
                           static_cast<uint16_t>(d.Interlace ? 0x40 : 0),
                           std::nullopt,
-                          {}};
+                          {},
+                          false,
+                          control.TransparentColor,
+                          control.DelayTime};
+        control = {DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
         if (map) {
           std::vector<uint8_t> colours;
@@ -125,6 +132,12 @@ GiflibDecoding giflib_decode(const std::string& path) {
           more = false;
           break;
         }
+        // A control goes with the next image or plain-text block; a block
+        // shorter than four bytes is none.
+        if (code == GRAPHICS_EXT_FUNC_CODE || code == PLAINTEXT_EXT_FUNC_CODE)
+          control = {DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+        if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4)
+          DGifExtensionToGCB(4, ext + 1, &control);
         while (ext && more)
           if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) more = false;
         break;
@@ -280,6 +293,8 @@ TEST_P(CorpusTest, AgreesWithGiflib) {
     EXPECT_EQ(o.width, t.width);
     EXPECT_EQ(o.height, t.height);
     EXPECT_EQ(o.interlaced, t.interlaced);
+    EXPECT_EQ(o.control.transparent ? o.control.transparent_index : -1, t.transparent);
+    EXPECT_EQ(o.control.delay, t.delay);
     if (t.palette) {
       EXPECT_EQ(o.colour_count, static_cast<int16_t>(t.palette->size() / 3));
       EXPECT_EQ(o.palette, *t.palette);
