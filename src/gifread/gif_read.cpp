@@ -274,6 +274,9 @@ const char* lzw_result_message(LzwResult result) {
 //   then          data sub-blocks: a length of 1 to 255 and that many bytes,
 //                 repeated, up to a length of 0
 void gif_read_image() {
+  // The control waiting goes with this image alone, whether it is shown or refused.
+  const GifGraphicControl control = graphic_control;
+  graphic_control = {};
   gif_image.left = gif_read_word();
   gif_image.top = gif_read_word();
   gif_image.width = gif_read_word();
@@ -304,7 +307,7 @@ void gif_read_image() {
     return;
   }
 
-  gif_handlers.extension(&graphic_control);
+  gif_handlers.extension(&control);
   gif_handlers.image_start(static_cast<int16_t>(gif_image.background));
 
   int16_t code_size = gif_read_byte();
@@ -340,7 +343,6 @@ int16_t gif_read_blocks() {
         return GIF_READ_OK;
       case INTRO_IMAGE:
         gif_read_image();
-        graphic_control = {};  // it went with that image
         break;
       case INTRO_EXTENSION:
         gif_read_extension();
