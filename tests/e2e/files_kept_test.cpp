@@ -55,7 +55,7 @@ TEST(FilesKept, EveryNameOfTheSourceIsRefusedAsTheDestination) {
   auto run =
       testing_support::run_snipora({"link", "new"}, {{"SNIPORA_INPUT", dir.file("script")}}, deep);
   EXPECT_EQ(run.status, 0) << run.console;
-  EXPECT_TRUE(testing_support::file_exists(deep + "/NEW.GIF"));
+  EXPECT_TRUE(testing_support::file_exists(deep + "/new.gif"));
   EXPECT_EQ(testing_support::read_file(deep + "/CAT.GIF"), before);
 }
 
@@ -68,9 +68,9 @@ TEST(FilesKept, DotDotDoesNotLeaveDriveC) {
       {"pic", "..\\..\\out"},
       {{"SNIPORA_INPUT", dir.file("script")}, {"SNIPORA_DRIVE_C", dir.file("a/c")}}, dir.path());
   EXPECT_EQ(run.status, 0) << run.console;
-  EXPECT_TRUE(testing_support::file_exists(dir.file("a/c/OUT.GIF")));
-  EXPECT_FALSE(testing_support::file_exists(dir.file("OUT.GIF")));
-  EXPECT_FALSE(testing_support::file_exists(dir.file("a/OUT.GIF")));
+  EXPECT_TRUE(testing_support::file_exists(dir.file("a/c/out.gif")));
+  EXPECT_FALSE(testing_support::file_exists(dir.file("out.gif")));
+  EXPECT_FALSE(testing_support::file_exists(dir.file("a/out.gif")));
 }
 
 // The folder's entries, sorted.
