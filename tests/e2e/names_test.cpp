@@ -66,6 +66,8 @@ const Case CASES[] = {
     {"mixed case", {"../pics/cat.GIF", "Part"}, nullptr, nullptr, 0, {"work/Part.gif"}, {}},
     {"an earlier file of another case", {"../pics/cat", "part"}, nullptr, "work/PART.Gif", 0, {"work/PART.Gif"}, {}},
     {"spaces", {"../pics/cat", "sub dir/my photo"}, nullptr, nullptr, 0, {"work/Sub Dir/my photo.gif"}, {}},
+    {"other characters", {"../pics/cat", "café #1 (ß)"}, nullptr, nullptr, 0, {"work/café #1 (ß).gif"}, {}},
+    {"a long name", {"../pics/cat", std::string(70, 'x')}, nullptr, nullptr, 0, {"work/" + std::string(70, 'x') + ".gif"}, {}},
     {"the parent", {"../pics/cat", "../out"}, nullptr, nullptr, 0, {"out.gif"}, {}},
     {"absolute", {"@/pics/cat", "@/work/../out"}, nullptr, nullptr, 0, {"out.gif"}, {}},
     {"drive C: is the root", {"C:@/pics/cat", "c:\\..\\@/out"}, nullptr, nullptr, 0, {"out.gif"}, {}},
