@@ -66,6 +66,9 @@ TEST(DosFiles, FailuresCarryDosErrorCodes) {
       {"NODIR\\X.GIF", pc::dosfn::OPEN, pc::doserr::PATH_NOT_FOUND},
       {"NODIR\\X.GIF", pc::dosfn::CREATE, pc::doserr::PATH_NOT_FOUND},
       {"A:\\X.GIF", pc::dosfn::OPEN, pc::doserr::INVALID_DRIVE},
+      {".GIF", pc::dosfn::CREATE, pc::doserr::PATH_NOT_FOUND},
+      {"A*.GIF", pc::dosfn::OPEN, pc::doserr::PATH_NOT_FOUND},
+      {"A\nB.GIF", pc::dosfn::CREATE, pc::doserr::PATH_NOT_FOUND},
       {"MISSING.GIF", pc::dosfn::DELETE, pc::doserr::FILE_NOT_FOUND},
   };
   for (const Case& c : cases) {
