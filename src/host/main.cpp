@@ -14,8 +14,9 @@
 #include "host/refusals.h"
 #include "host/script.h"
 #include "host/settings.h"
-#include "host/terminal_keys.h"
 #include "host/signals.h"
+#include "host/terminal_keys.h"
+#include "host/typed_names.h"
 #include "pc/machine.h"
 
 namespace {
@@ -78,6 +79,12 @@ int main(int argc, char** argv) {
   config.ems_kb = settings->ems_kb;
   config.conv_kb = settings->conv_kb;
   config.drive_c = settings->drive_c;
+  host::TypedNames typed = host::typed_names(argc, argv);
+  config.spellings = typed.spellings;
+  // The banner clears a terminal: there the notes wait for the run's end.
+  bool notes_after = ::isatty(STDERR_FILENO);
+  for (const std::string& note : typed.notes)
+    if (!notes_after) std::fprintf(stderr, "%s\n", note.c_str());
   config.disk_free = settings->disk_free;
   config.machine_time = script != nullptr;
   config.console = [](std::string_view s) {
@@ -118,6 +125,8 @@ int main(int argc, char** argv) {
   keys.reset();
   // The shell's prompt goes on a line of its own.
   write_all(console_fd, "\r\n");
+  for (const std::string& note : typed.notes)
+    if (notes_after) std::fprintf(stderr, "%s\n", note.c_str());
   std::string why = refusals.explain(status, m.dos, source_name, dest_name);
   if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
   pc::shutdown();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -151,9 +152,35 @@ std::optional<std::string> missing_folder(const pc::Dos& dos, const std::string&
   return std::nullopt;
 }
 
+// Why no DOS name can be this one, with its control characters written out;
+// empty when one can.
+std::string impossible_name(const std::string& dos_name) {
+  std::string shown;
+  for (unsigned char c : dos_name) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, c == '\n' ? "\\n" : "\\x%02X", c);
+    shown += c < 0x20 || c == 0x7F ? escaped : std::string(1, char(c));
+  }
+  switch (pc::name_fault(dos_name)) {
+    case pc::NameFault::empty:
+      return "snipora: " + shown + ": the file name is empty (nothing before the first dot of " +
+             "its last part)";
+    case pc::NameFault::control:
+      return "snipora: " + shown + ": a DOS name holds no control characters";
+    case pc::NameFault::reserved:
+      return "snipora: " + shown + ": a DOS name holds none of * ? | < > \" (wildcards, " +
+             "redirection and quotes)";
+    case pc::NameFault::none:
+      break;
+  }
+  return "";
+}
+
 // The host file a DOS name leads to, or why it leads to none.
 std::optional<std::string> host_path(const pc::Dos& dos, const std::string& dos_name,
                                      std::string* why_not) {
+  *why_not = impossible_name(dos_name);
+  if (!why_not->empty()) return std::nullopt;
   uint16_t error = 0;
   std::optional<pc::HostName> host = dos.resolve(dos_name, &error);
   if (host && host->kind == pc::HostName::FILE) return host->path;

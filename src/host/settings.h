@@ -19,8 +19,8 @@ struct Settings {
   bool mouse = true;
   uint32_t ems_kb = 8192;
   uint32_t conv_kb = 560;
-  std::string input;  // the input script, or empty
-  std::string drive_c = ".";
+  std::string input;    // the input script, or empty
+  std::string drive_c;  // empty: C: is the host's root, the current folder the process's
   uint64_t disk_free = UINT64_MAX;
   std::optional<ConsoleKind> console;
   GraphicsKind graphics = GraphicsKind::automatic;

@@ -24,6 +24,11 @@ constexpr size_t MAX_HANDLES = 20;
 // Host-side read-ahead and gathered writes of one handle.
 constexpr size_t DOS_IO_BUFFER = 64 * 1024;
 
+// Why no DOS name can be this one: an empty name before the extension
+// (".GIF"), a control character, or a wildcard or redirection character.
+enum class NameFault { none, empty, control, reserved };
+NameFault name_fault(const std::string& dos_name);
+
 // Where a DOS name leads on the host.
 struct HostName {
   enum Kind { FILE, NUL_DEVICE, EMS_DEVICE } kind = FILE;
@@ -33,7 +38,13 @@ struct HostName {
 class Dos {
  public:
   struct Setup {
-    std::string drive_c;              // host directory of drive C:
+    // Host folder of drive C:, where every name starts. Empty: C: is the
+    // host's root and the current folder the process's, so names resolve as
+    // the host resolves them.
+    std::string drive_c;
+    // Names as the user typed them: a DOS name that is one of them, or the
+    // start of one, but for case is spelled as it on the host.
+    std::vector<std::string> spellings;
     uint64_t disk_free = UINT64_MAX;  // bytes that still fit on the disk
     uint16_t arena_first = 0;         // first paragraph of the arena
     uint16_t arena_end = 0;           // paragraph after it
@@ -95,6 +106,7 @@ class Dos {
   bool drop_read_ahead(Handle& h);
   void release(Handle& h);
   std::string read_name(FarPtr p) const;
+  std::string spelled(const std::string& dos_name) const;
   void write_standard_output(const uint8_t* data, size_t n);
 
   Setup setup_;

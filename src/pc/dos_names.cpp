@@ -1,7 +1,7 @@
 // DOS names to host files: '\' and '/' both separate, names match case-
-// insensitively component by component, C: is a host folder, a leading '/'
-// is a host absolute path, ".." never climbs above C: or the host's root,
-// and the devices answer in every folder.
+// insensitively component by component (the spelling the user typed first),
+// and the devices answer in every folder. C: is either a host folder that no
+// name leaves, or the host's root with the process's folder current.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -20,9 +20,15 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// As the program upper-cases: a to z only.
 std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
+}
+
+bool separator(char c) {
+  return c == '\\' || c == '/';
 }
 
 // The entry of the folder whose name equals `name` but for case.
@@ -48,25 +54,45 @@ std::string join(const std::string& dir, const std::string& name) {
 }
 }  // namespace
 
+NameFault name_fault(const std::string& dos_name) {
+  for (char c : dos_name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return NameFault::control;
+    if (std::strchr("*?|<>\"", c)) return NameFault::reserved;
+  }
+  size_t last = dos_name.find_last_of("\\/:");
+  std::string name = dos_name.substr(last == std::string::npos ? 0 : last + 1);
+  if (name != "." && name != ".." && name.find('.') == 0) return NameFault::empty;
+  return NameFault::none;
+}
+
+std::string Dos::spelled(const std::string& dos_name) const {
+  for (const std::string& typed : setup_.spellings)
+    if (typed.size() >= dos_name.size() && upper(typed.substr(0, dos_name.size())) == dos_name)
+      return typed.substr(0, dos_name.size());
+  return dos_name;
+}
+
 std::optional<HostName> Dos::resolve(const std::string& dos_name, uint16_t* error) const {
-  std::string rest = dos_name;
-  std::string base = setup_.drive_c;
-  bool drive = false;
+  if (name_fault(dos_name) != NameFault::none) {
+    *error = doserr::PATH_NOT_FOUND;
+    return std::nullopt;
+  }
+  std::string rest = spelled(dos_name);
   if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
     if (std::toupper(static_cast<unsigned char>(rest[0])) != 'C') {
       *error = doserr::INVALID_DRIVE;
       return std::nullopt;
     }
-    drive = true;
     rest = rest.substr(2);
   }
-  if (!drive && !rest.empty() && rest[0] == '/')
-    base.assign(1, '/');  // not = "/": GCC 12 -O2 warns falsely
+  bool host_root = setup_.drive_c.empty();
+  bool from_root = !rest.empty() && separator(rest[0]);
+  std::string base = !host_root ? setup_.drive_c : from_root ? "/" : ".";
 
   std::vector<std::string> parts;
   std::string part;
   for (char c : rest) {
-    if (c == '\\' || c == '/') {
+    if (separator(c)) {
       if (!part.empty()) parts.push_back(part);
       part.clear();
     } else {
@@ -83,8 +109,9 @@ std::optional<HostName> Dos::resolve(const std::string& dos_name, uint16_t* erro
   if (device == "NUL") return HostName{HostName::NUL_DEVICE, {}};
   if (device == "EMMXXXX0" && setup_.ems_device) return HostName{HostName::EMS_DEVICE, {}};
 
-  // Folders below the base, matched on the host one at a time; ".." at the
-  // base stays there, as at the root of a DOS drive.
+  // Folders below the base, matched on the host one at a time. ".." at the
+  // root of a host folder C: stays there, as at the root of a DOS drive; on
+  // the host's own root the host climbs, through links as it would.
   std::vector<std::string> below;
   auto path_of = [&base, &below] {
     std::string path = base;
@@ -96,12 +123,12 @@ std::optional<HostName> Dos::resolve(const std::string& dos_name, uint16_t* erro
     const std::string& p = parts[i];
     bool last = i + 1 == parts.size();
     if (p == ".") continue;
-    if (p == "..") {
+    if (p == ".." && !host_root) {
       if (!below.empty()) below.pop_back();
       path = path_of();
       continue;
     }
-    if (exists(join(path, p))) {
+    if (p == ".." || exists(join(path, p))) {
       below.push_back(p);
     } else if (std::optional<std::string> other =
                    find_ignoring_case(path.empty() ? "." : path, p)) {

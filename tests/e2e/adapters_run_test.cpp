@@ -48,7 +48,7 @@ TEST(AdaptersRun, ScrollDragAndSaveOnEveryAdapter) {
     EXPECT_EQ(x1 - x0, 200);
     EXPECT_EQ(y1 - y0, 100);
     testing_support::GifFile saved;
-    ASSERT_TRUE(testing_support::read_gif(dir.file("PART.GIF"), &saved));
+    ASSERT_TRUE(testing_support::read_gif(dir.file("part.gif"), &saved));
     const auto& fragment = saved.images.at(0);
     for (int y = 0; y <= y1 - y0; ++y)
       for (int x = 0; x <= x1 - x0; ++x)

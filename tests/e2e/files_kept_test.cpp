@@ -41,10 +41,12 @@ TEST(FilesKept, EveryNameOfTheSourceIsRefusedAsTheDestination) {
   std::filesystem::create_hard_link(deep + "/CAT.GIF", deep + "/HARD.GIF");
   std::ofstream(dir.file("script")) << DRAG_AND_END;
   auto before = testing_support::read_file(SAMPLE);
-  const std::pair<const char*, const char*> same[] = {
-      {"cat", "./cat"}, {"cat", "link"}, {"link", "cat"}, {"cat", "hard"}, {"hard", "c:..\\cat"}};
-  for (auto [source, dest] : same) {
-    SCOPED_TRACE(std::string(source) + " " + dest);
+  // Up to the parent and down again, in capitals.
+  const std::string round_trip = "c:..\\" + std::string(60, 'D') + "\\cat";
+  const std::pair<std::string, std::string> same[] = {
+      {"cat", "./cat"}, {"cat", "link"}, {"link", "cat"}, {"cat", "hard"}, {"hard", round_trip}};
+  for (const auto& [source, dest] : same) {
+    SCOPED_TRACE(source + " " + dest);
     auto run =
         testing_support::run_snipora({source, dest}, {{"SNIPORA_INPUT", dir.file("script")}}, deep);
     EXPECT_EQ(run.status, 2) << run.console;
@@ -55,7 +57,7 @@ TEST(FilesKept, EveryNameOfTheSourceIsRefusedAsTheDestination) {
   auto run =
       testing_support::run_snipora({"link", "new"}, {{"SNIPORA_INPUT", dir.file("script")}}, deep);
   EXPECT_EQ(run.status, 0) << run.console;
-  EXPECT_TRUE(testing_support::file_exists(deep + "/NEW.GIF"));
+  EXPECT_TRUE(testing_support::file_exists(deep + "/new.gif"));
   EXPECT_EQ(testing_support::read_file(deep + "/CAT.GIF"), before);
 }
 
@@ -68,9 +70,9 @@ TEST(FilesKept, DotDotDoesNotLeaveDriveC) {
       {"pic", "..\\..\\out"},
       {{"SNIPORA_INPUT", dir.file("script")}, {"SNIPORA_DRIVE_C", dir.file("a/c")}}, dir.path());
   EXPECT_EQ(run.status, 0) << run.console;
-  EXPECT_TRUE(testing_support::file_exists(dir.file("a/c/OUT.GIF")));
-  EXPECT_FALSE(testing_support::file_exists(dir.file("OUT.GIF")));
-  EXPECT_FALSE(testing_support::file_exists(dir.file("a/OUT.GIF")));
+  EXPECT_TRUE(testing_support::file_exists(dir.file("a/c/out.gif")));
+  EXPECT_FALSE(testing_support::file_exists(dir.file("out.gif")));
+  EXPECT_FALSE(testing_support::file_exists(dir.file("a/out.gif")));
 }
 
 // The folder's entries, sorted.

@@ -42,7 +42,7 @@ TEST(Refused, EveryFileEndsWithItsMessageAndStatus) {
                                             {{"SNIPORA_INPUT", dir.file("script")}}, dir.path());
     EXPECT_EQ(run.status, c.status) << run.console;
     EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
-    EXPECT_FALSE(testing_support::file_exists(dir.file("PART.GIF")));
+    EXPECT_FALSE(testing_support::file_exists(dir.file("part.gif")));
   }
 }
 
@@ -58,7 +58,7 @@ TEST(Refused, WithoutAGraphicsAdapterNothingIsShownOrSaved) {
         dir.path());
     EXPECT_EQ(run.status, 5) << run.console;
     EXPECT_NE(run.console.find("Error entering graphics mode"), std::string::npos) << run.console;
-    EXPECT_FALSE(testing_support::file_exists(dir.file("PART.GIF")));
+    EXPECT_FALSE(testing_support::file_exists(dir.file("part.gif")));
   }
 }
 
@@ -76,11 +76,11 @@ TEST(Refused, TheHostSaysAfterTheProgramWhyAndWhere) {
   constexpr const char* SAVE = "move 0 0\npress\nmove 80 100\nrelease\nkey End\n";
   // clang-format off
   const Case cases[] = {
-      {"no such file", {"nothere", "part"}, "key Esc\n", nullptr, 4, "Error code 1 unpacking NOTHERE.GIF", "NOTHERE.GIF: no such file (looked in @)"},
-      {"a PNG named on the command line", {"photo.png", "part"}, "key Esc\n", nullptr, 4, "Error code 1 unpacking PHOTO.GIF", "PHOTO.GIF: no such file (looked in @); photo.png there is a PNG picture, not a GIF (the name was given the extension .GIF)"},
+      {"no such file", {"nothere", "part"}, "key Esc\n", nullptr, 4, "Error code 1 unpacking NOTHERE.GIF", "nothere.gif: no such file (looked in @)"},
+      {"a PNG named on the command line", {"photo.png", "part"}, "key Esc\n", nullptr, 4, "Error code 1 unpacking PHOTO.GIF", "photo.gif: no such file (looked in @); photo.png there is a PNG picture, not a GIF (the name was given the extension .GIF)"},
       {"a PNG with a GIF's name", {"renamed", "part"}, "key Esc\n", nullptr, 4, "Error code 2 unpacking RENAMED.GIF", "renamed.gif: is a PNG picture, not a GIF"},
-      {"no such folder", {"hat", "nodir/part"}, SAVE, nullptr, 5, "Error 1 creating NODIR/PART.GIF", "NODIR: no such folder"},
-      {"a full disk", {"hat", "part"}, SAVE, "800", 5, "Error 3 creating PART.GIF", "PART.GIF: the disk is full"},
+      {"no such folder", {"hat", "nodir/part"}, SAVE, nullptr, 5, "Error 1 creating NODIR/PART.GIF", "nodir: no such folder"},
+      {"a full disk", {"hat", "part"}, SAVE, "800", 5, "Error 3 creating PART.GIF", "part.gif: the disk is full"},
       {"a selection too small", {"hat", "part"}, "move 0 0\npress\nmove 3 3\nrelease\nkey End\n", nullptr, 5, "Invalid destination fragment - aborting", nullptr},
   };
   // clang-format on
@@ -98,7 +98,7 @@ TEST(Refused, TheHostSaysAfterTheProgramWhyAndWhere) {
     EXPECT_EQ(run.status, c.status) << run.console;
     size_t said = run.console.find(c.message);
     ASSERT_NE(said, std::string::npos) << run.console;
-    size_t why = run.console.find("snipora: ");
+    size_t why = run.console.find("snipora: ", said);
     if (!c.reason) {
       EXPECT_EQ(why, std::string::npos) << run.console;
       continue;

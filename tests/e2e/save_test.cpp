@@ -121,7 +121,7 @@ TEST(Save, PicturesOnEveryAdapterGiveTheSourcesIndices) {
           {"pic", "part"}, {{"SNIPORA_ADAPTER", s.adapter}, {"SNIPORA_INPUT", dir.file("script")}},
           dir.path());
       EXPECT_EQ(run.status, 0) << run.console;
-      expect_fragment(dir.file("PART.GIF"), source, c.save, r);
+      expect_fragment(dir.file("part.gif"), source, c.save, r);
     }
   }
   if (not_tried)
@@ -142,7 +142,7 @@ TEST(Save, APictureBehindA128BytePrefixIsSavedLikeTheBarePicture) {
   auto run = testing_support::run_snipora({"pic", "part"}, {{"SNIPORA_INPUT", dir.file("script")}},
                                           dir.path());
   EXPECT_EQ(run.status, 0) << run.console;
-  expect_fragment(dir.file("PART.GIF"), source, 0, r);
+  expect_fragment(dir.file("part.gif"), source, 0, r);
 }
 
 TEST(Save, APictureInEmsPagesIsSavedRightAndItsPagesGiven) {
@@ -174,7 +174,7 @@ TEST(Save, APictureInEmsPagesIsSavedRightAndItsPagesGiven) {
     auto run = testing_support::run_snipora({"pic", "part"},
                                             {{"SNIPORA_INPUT", dir.file("script")}}, dir.path());
     EXPECT_EQ(run.status, 0) << run.console;
-    expect_fragment(dir.file("PART.GIF"), source, 0, c.fragment);
+    expect_fragment(dir.file("part.gif"), source, 0, c.fragment);
     EXPECT_EQ(run.console.find("EMS handle"), std::string::npos);
   }
 }

@@ -52,7 +52,7 @@ class Viewers : public testing::TestWithParam<int> {
     auto run = testing_support::run_snipora({"pic", "part"},
                                             {{"SNIPORA_INPUT", dir_.file("script")}}, dir_.path());
     ASSERT_EQ(run.status, 0) << run.console;
-    part_ = dir_.file("PART.GIF");
+    part_ = dir_.file("part.gif");
   }
 
   // A shell command's output; fails the test when it fails.

@@ -33,7 +33,7 @@ TEST_F(WindowLibrary, AWindowWithoutSdlIsRefusedWithItsReason) {
             std::string::npos)
       << run.console;
   EXPECT_NE(run.console.find("libSDL2-2.0.so.0"), std::string::npos) << run.console;
-  EXPECT_FALSE(testing_support::file_exists(dir.file("PART.GIF")));
+  EXPECT_FALSE(testing_support::file_exists(dir.file("part.gif")));
 }
 
 TEST_F(WindowLibrary, AScriptedRunNeverLoadsSdl) {
@@ -44,7 +44,7 @@ TEST_F(WindowLibrary, AScriptedRunNeverLoadsSdl) {
       {{"LD_LIBRARY_PATH", libs}, {"DISPLAY", ":99"}, {"SNIPORA_INPUT", dir.file("script")}},
       dir.path());
   EXPECT_EQ(run.status, 0) << run.console;
-  EXPECT_TRUE(testing_support::file_exists(dir.file("PART.GIF"))) << run.console;
+  EXPECT_TRUE(testing_support::file_exists(dir.file("part.gif"))) << run.console;
 }
 
 }  // namespace

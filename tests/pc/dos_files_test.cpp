@@ -66,6 +66,9 @@ TEST(DosFiles, FailuresCarryDosErrorCodes) {
       {"NODIR\\X.GIF", pc::dosfn::OPEN, pc::doserr::PATH_NOT_FOUND},
       {"NODIR\\X.GIF", pc::dosfn::CREATE, pc::doserr::PATH_NOT_FOUND},
       {"A:\\X.GIF", pc::dosfn::OPEN, pc::doserr::INVALID_DRIVE},
+      {".GIF", pc::dosfn::CREATE, pc::doserr::PATH_NOT_FOUND},
+      {"A*.GIF", pc::dosfn::OPEN, pc::doserr::PATH_NOT_FOUND},
+      {"A\nB.GIF", pc::dosfn::CREATE, pc::doserr::PATH_NOT_FOUND},
       {"MISSING.GIF", pc::dosfn::DELETE, pc::doserr::FILE_NOT_FOUND},
   };
   for (const Case& c : cases) {
@@ -276,11 +279,9 @@ TEST(DosFiles, DotDotAtTheRootOfCStaysThere) {
     platform::dos_close(h);
   }
   EXPECT_EQ(platform::dos_open("..\\ABOVE.GIF"), platform::NO_HANDLE);
-  // A host absolute path is the host's, ".." and all.
-  std::string absolute = dir.file("c/sub/../../above.gif");
-  int16_t h = platform::dos_open(absolute.c_str());
-  ASSERT_NE(h, platform::NO_HANDLE);
-  platform::dos_close(h);
+  // A leading '/' is C:'s root too: the host's absolute path is not reached.
+  EXPECT_EQ(platform::dos_open(dir.file("c/sub/../../above.gif").c_str()), platform::NO_HANDLE);
+  EXPECT_EQ(platform::dos_open(dir.file("above.gif").c_str()), platform::NO_HANDLE);
 }
 
 TEST(DosFiles, TheMachineClosesWhatTheProgramLeftOpen) {

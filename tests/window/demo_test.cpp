@@ -106,7 +106,7 @@ TEST(Demo, ItsScriptScrollsBothWaysAndSavesTheFragmentItPromises) {
                                           {{"SNIPORA_INPUT", SAMPLES + "/demo.txt"}}, dir.path());
   ASSERT_EQ(run.status, 0) << run.console;
   // 200 x 180, from a view scrolled away from the top-left corner.
-  expect_fragment_of_sample(dir.file("FRAGMENT.GIF"), run.console, 200, 180);
+  expect_fragment_of_sample(dir.file("fragment.gif"), run.console, 200, 180);
   for (const char* shot : {"demo-1-start.png", "demo-2-scrolled.png", "demo-3-selected.png"})
     EXPECT_TRUE(testing_support::file_exists(dir.file(shot))) << shot;
 }

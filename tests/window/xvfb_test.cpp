@@ -150,7 +150,7 @@ TEST(Xvfb, APersonsDragAndEndInTheWindowSaveTheFragment) {
   xdotool(x.display(), "key End");
   status = wait_for(snipora, 30);
   EXPECT_EQ(status, 0) << read_text(dir.file("snipora.log"));
-  auto saved = testing_support::read_file(dir.file("PART.GIF"));
+  auto saved = testing_support::read_file(dir.file("part.gif"));
   ASSERT_GE(saved.size(), 10u) << read_text(dir.file("snipora.log"));
   EXPECT_EQ(saved[6] | saved[7] << 8, 100);
   EXPECT_EQ(saved[8] | saved[9] << 8, 50);
