@@ -130,11 +130,17 @@ export function watchDownloads(dir) {
   return {next};
 }
 
-// The browser's client position of a frame pixel's middle on the canvas.
+// The browser's client position of a frame pixel on the canvas: the whole
+// CSS pixel nearest its middle, as Firefox rounds a fraction.
 export async function canvasPoint(page, x, y) {
   return page.$eval('#screen', (c, x, y) => {
     const r = c.getBoundingClientRect();
-    return {x: r.left + (x + 0.5) * r.width / c.width, y: r.top + (y + 0.5) * r.height / c.height};
+    const at = (start, size, i) => {
+      const edge = start + i * size;
+      const middle = Math.floor(edge + size / 2);
+      return middle >= edge ? middle : Math.ceil(edge);
+    };
+    return {x: at(r.left, r.width / c.width, x), y: at(r.top, r.height / c.height, y)};
   }, x, y);
 }
 

@@ -37,11 +37,13 @@ describe(`the web edition offline in ${BROWSER}`, () => {
     assert.match(outcome, /^(connect-src|default-src)$/);
     assert.deepEqual(requests.filter(url => !url.startsWith(site.url) && url !== other.url + 'sample.gif'),
                      []);
-    errors.length = 0;  // the refusal is logged
   });
 
   test('with the site gone, the page reloads and crops', async () => {
-    await page.evaluate(() => navigator.serviceWorker.ready.then(() => undefined));
+    await page.evaluate(() => Promise.race([
+      navigator.serviceWorker.ready,
+      new Promise((_, reject) => setTimeout(() => reject(new Error('no service worker')), 10000))
+    ]).then(() => undefined));
     await stopServing(site);
     if (BROWSER === 'chromium') await page.setOfflineMode(true);
     await page.reload();
@@ -55,6 +57,7 @@ describe(`the web edition offline in ${BROWSER}`, () => {
     const saved = await fs.readFile(await downloads.next());
     assert.match(await waitForEnd(page), /exit status 0/);
     assert.deepEqual(saved, await nativeFragment(SAMPLE, [[from, to]]));
-    assert.deepEqual(errors.filter(e => !/request failed/.test(e)), []);
+    // Firefox tells the refusal above late.
+    assert.deepEqual(errors.filter(e => !/request failed/.test(e) && !e.includes(other.url)), []);
   });
 });

@@ -102,12 +102,12 @@ describe(`the web edition in ${BROWSER}`, () => {
     await press('ArrowLeft', 6);
     await press('ArrowUp', 3, true);
     await press('ArrowUp', 1);
-    await press('Space', 1);
+    await press(' ', 1);
     await press('ArrowRight', 36, true);
     await press('ArrowRight', 3);
     await press('ArrowDown', 28, true);
     await press('ArrowDown', 3);
-    await press('Space', 1);
+    await press(' ', 1);
     await page.keyboard.press('End');
     const saved = await fs.readFile(await downloads.next());
     assert.match(await waitForEnd(page), /exit status 0/);
@@ -236,19 +236,29 @@ describe(`the web edition in ${BROWSER}`, () => {
     await page.click('#ems');
   });
 
-  // A GIF file on the clipboard opens; a bitmap (a copied picture) is refused.
-  test('a GIF file pasted opens; a PNG pasted is refused with the reason', async () => {
-    const paste = (bytes, name, type) => page.evaluate((bytes, name, type) => {
-      const data = new DataTransfer();
-      data.items.add(new File([new Uint8Array(bytes)], name, {type}));
-      document.body.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true}));
-    }, [...bytes], name, type);
-    const png = await fs.readFile(path.join(ROOT, 'docs/web.png'));
+  // A bitmap on the real clipboard (a copied picture) is refused; a GIF file
+  // pasted opens. Firefox's headless clipboard holds text only, and it gives
+  // a made-up paste event no files, so this runs in chromium.
+  test('a PNG bitmap pasted is refused with the reason; a GIF file pasted opens',
+       {skip: BROWSER === 'firefox' && 'no files on headless Firefox\'s clipboard'}, async () => {
+    const png = [...await fs.readFile(path.join(ROOT, 'docs/web.png'))];
+    await browser.browser.defaultBrowserContext().overridePermissions(
+        site.url, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    await page.evaluate(png => navigator.clipboard.write([new ClipboardItem(
+        {'image/png': new Blob([new Uint8Array(png)], {type: 'image/png'})})]), png);
     await page.$eval('#state', e => { e.textContent = ''; });
-    await paste(png.subarray(0, 4096), 'image.png', 'image/png');
+    await page.click('h1');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('v');
+    await page.keyboard.up('Control');
+    await page.waitForFunction(() => document.getElementById('state').textContent !== '');
     assert.match(await page.$eval('#state', e => e.textContent),
                  /^The clipboard holds a PNG picture, not a GIF file\. .*copy the GIF file itself/);
-    await paste(await fs.readFile(SMALL), 'small.gif', 'image/gif');
+    await page.evaluate(bytes => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], 'small.gif', {type: 'image/gif'}));
+      document.body.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true}));
+    }, [...await fs.readFile(SMALL)]);
     await waitForGraphics(page);
     assert.match(await textScreen(page), /SMALL\.GIF/);
     await page.keyboard.press('Escape');
