@@ -25,6 +25,7 @@
     6: 'Stopped with Ctrl-Break.',
     8: 'The virtual PC could not be set up.',
   };
+  const EXIT_BREAK = 6;  // nothing more to say than ENDINGS does
   // Keys of the page as the input script names them.
   const KEY_NAMES = {
     Escape: 'Esc', End: 'End', Enter: 'Enter', Home: 'Home', PageUp: 'PgUp', PageDown: 'PgDn',
@@ -179,7 +180,7 @@
     // told in the program's own words.
     drawText();
     if (!next) {
-      const reason = status !== 0 && textScreen.lastLine();
+      const reason = status !== 0 && status !== EXIT_BREAK && textScreen.lastLine();
       setState(`${reason || ENDINGS[status] || 'Ended.'} (exit status ${status})`);
       $('again').textContent = `Crop ${file.name} again`;
       $('again').hidden = false;
