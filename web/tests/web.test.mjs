@@ -1,14 +1,15 @@
 // The web edition in a real browser: GIFs given through the page's file
 // input or the clipboard, cropped with real mouse events and keys, downloaded
-// byte for byte as the native program saves them.
+// byte for byte as the native program saves them; at the end, the page
+// reaching for another origin, and the page with its site gone.
 import assert from 'node:assert/strict';
 import {promises as fs} from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {BROWSER, canvasPoint, drag, launchBrowser, nativeFragment, openPage, ROOT, SAMPLE,
-        screenGeometry, serveSite, tempDir, textScreen, twoImageCopy, waitForEnd, waitForGraphics,
-        watchDownloads} from './harness.mjs';
+        screenGeometry, serveSite, stopServing, tempDir, textScreen, twoImageCopy, waitForEnd,
+        waitForGraphics, waitForReady, watchDownloads} from './harness.mjs';
 
 const SMALL = path.join(ROOT, 'samples/small.gif');
 const pause = ms => new Promise(resolve => setTimeout(resolve, ms));
@@ -40,19 +41,19 @@ function assertWholePixels(g, what) {
   assert.ok(Math.min(...g.bars) >= -0.05, `${what}: the screen leaves the monitor (${g.bars})`);
 }
 describe(`the web edition in ${BROWSER}`, () => {
-  let site, browser, page, errors, downloads, dir;
+  let site, browser, page, errors, requests, downloads, dir;
 
   before(async () => {
     site = await serveSite();
     dir = await tempDir('snipora-web-test-');
     browser = await launchBrowser(path.join(dir, 'downloads'));
-    ({page, errors} = await openPage(browser.browser, site.url));
+    ({page, errors, requests} = await openPage(browser.browser, site.url));
     downloads = watchDownloads(path.join(dir, 'downloads'));
   });
 
   after(async () => {
     await browser?.browser.close();
-    site?.server.close();
+    if (site?.server.listening) site.server.close();
     await fs.rm(browser.profile, {recursive: true, force: true});
     await fs.rm(dir, {recursive: true, force: true});
   });
@@ -266,7 +267,39 @@ describe(`the web edition in ${BROWSER}`, () => {
     assert.equal(await page.$eval('#again', b => b.textContent), 'Crop small.gif again');
   });
 
-  test('the page logged no errors', () => {
+  test('the page logged no errors and asked nothing of another origin', () => {
     assert.deepEqual(errors, []);
+    assert.deepEqual(requests.filter(url => !url.startsWith(site.url) && !url.startsWith('blob:')), []);
+  });
+
+  test('a request to another origin is refused by the page\'s policy', async () => {
+    const other = await serveSite();
+    const outcome = await page.evaluate(url => new Promise(resolve => {
+      document.addEventListener('securitypolicyviolation', e => resolve(e.effectiveDirective));
+      fetch(url, {mode: 'no-cors'}).then(() => resolve('fetched'),
+                                         () => setTimeout(() => resolve('failed unreported'), 2000));
+    }), other.url + 'sample.gif');
+    other.server.close();
+    assert.match(outcome, /^(connect-src|default-src)$/);
+  });
+
+  test('after one visit, with the site gone, the page reloads and crops', async () => {
+    await page.evaluate(() => Promise.race([
+      navigator.serviceWorker.ready,
+      new Promise((_, reject) => setTimeout(() => reject(new Error('no service worker')), 10000))
+    ]).then(() => undefined));
+    await stopServing(site);
+    if (BROWSER === 'chromium') await page.setOfflineMode(true);
+    await page.reload();
+    await waitForReady(page);
+    assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null));
+    const from = [40, 30], to = [250, 200];
+    await page.click('#sample');
+    await waitForGraphics(page);
+    await drag(page, from, to);
+    await page.keyboard.press('End');
+    const saved = await fs.readFile(await downloads.next());
+    assert.match(await waitForEnd(page), /exit status 0/);
+    assert.deepEqual(saved, await nativeFragment(SAMPLE, [[from, to]]));
   });
 });
