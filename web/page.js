@@ -324,6 +324,14 @@
     monitor.addEventListener('pointerleave', sendPointer);
     monitor.addEventListener('contextmenu', e => e.preventDefault());
     new ResizeObserver(fitScreen).observe(monitor);
+    // A window moved to a screen of other device pixels keeps its CSS size.
+    const watchRatio = () => {
+      matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
+        fitScreen();
+        watchRatio();
+      }, {once: true});
+    };
+    watchRatio();
     document.addEventListener('keydown', onKey);
   }
 

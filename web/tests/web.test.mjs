@@ -188,11 +188,15 @@ describe(`the web edition in ${BROWSER}`, () => {
     assert.equal((await page.$$('#fragments figure')).length, before);
   });
 
-  // Two window sizes, one of them at 1.5 device pixels to a CSS pixel; a
-  // square-pixelled adapter and one of pixels 2.4 times as tall as wide.
+  // Two window sizes, the larger at 1.5 device pixels to a CSS pixel and then
+  // at 1 (as on another screen: the same CSS size; chromium's emulated
+  // screens tell the page no such change); a square-pixelled adapter and one
+  // of pixels 2.4 times as tall as wide.
   test('the screen is scaled by whole device pixels, centred', async () => {
+    const moved = BROWSER === 'firefox';
     const sizes = [{width: 800, height: 600, deviceScaleFactor: 1},
-                   {width: 1000, height: 1400, deviceScaleFactor: 1.5}];
+                   {width: 1000, height: 1400, deviceScaleFactor: 1.5},
+                   ...(moved ? [{width: 1000, height: 1400, deviceScaleFactor: 1}] : [])];
     const seen = [];
     for (const adapter of ['vga', 'cga']) {
       await page.select('#adapter', adapter);
@@ -210,8 +214,10 @@ describe(`the web edition in ${BROWSER}`, () => {
       await waitForEnd(page);
     }
     await page.setViewport({width: 1440, height: 900});
-    // The larger window at 1.5: VGA twice, CGA twice as wide and 5 times as tall.
-    assert.deepEqual(seen, ['640 x 480', '1280 x 960', '640 x 400', '1280 x 1000']);
+    // The larger window at 1.5: VGA twice, CGA twice as wide and 5 times as
+    // tall; at 1, once and 1 x 2.
+    assert.deepEqual(seen, ['640 x 480', '1280 x 960', ...(moved ? ['640 x 480'] : []),
+                            '640 x 400', '1280 x 1000', ...(moved ? ['640 x 400'] : [])]);
     await page.select('#adapter', 'vga');
   });
 
