@@ -30,5 +30,7 @@ TEST_PACKAGES+=(gifsicle)
 TEST_PACKAGES+=(chromium python3-pil)
 # tools/terminal_screenshot.sh: the README's picture of the terminal display.
 SCREENSHOT_PACKAGES=(xvfb xterm xdotool imagemagick)
-# The web edition (its tests add chromium, and npm where Node.js has none).
+# The web edition, and the browsers its tests drive with puppeteer-core from
+# npm (npm itself is added where Node.js has none).
 WEB_PACKAGES=(emscripten cmake make python3)
+WEB_TEST_PACKAGES=(chromium firefox-esr)

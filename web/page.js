@@ -1,17 +1,20 @@
-// The page: opens a GIF into the virtual PC's drive C:, runs Snipora on it,
-// shows the adapter's frame on the canvas and the text screen beside it, sends
-// the canvas's pointer and the keys to the PC, and offers each fragment saved.
+// The page: opens a GIF (chosen, dropped or pasted) into the virtual PC's
+// drive C:, runs Snipora on it, shows the adapter's frame on the canvas and the
+// text screen beside it, sends the pointer and the keys to the PC, and offers
+// each fragment saved under the picture's own name.
 'use strict';
 
 (() => {
   const $ = id => document.getElementById(id);
   const canvas = $('screen');
+  const monitor = $('monitor');
   const context = canvas.getContext('2d');
   const textScreen = new TextScreen();
   const DRIVE_C = '/c';
   const EMS_KB = 8192;
 
-  // What each exit status means to the person at the page.
+  // What each exit status means to the person at the page, where the
+  // program said nothing more precise.
   const ENDINGS = {
     0: 'Finished.',
     1: 'Out of memory, or the picture data could not be read.',
@@ -22,6 +25,7 @@
     6: 'Stopped with Ctrl-Break.',
     8: 'The virtual PC could not be set up.',
   };
+  const EXIT_BREAK = 6;  // nothing more to say than ENDINGS does
   // Keys of the page as the input script names them.
   const KEY_NAMES = {
     Escape: 'Esc', End: 'End', Enter: 'Enter', Home: 'Home', PageUp: 'PgUp', PageDown: 'PgDn',
@@ -32,8 +36,9 @@
   let running = false;   // a run is in progress
   let next = null;       // the file to run once the current run has ended
   let current = null;    // the file in the PC: {name, bytes}
-  let destName = '';     // the fragment's name, without .GIF
+  let destName = '';     // the fragment's name on drive C:, without .GIF
   let textPending = false;
+  const downloadNames = new Set();  // the names fragments were offered under
 
   function setState(text) {
     $('state').textContent = text;
@@ -61,14 +66,47 @@
     return base && !/^(NUL|EMMXXXX0)$/.test(base) ? base : 'PICTURE';
   }
 
+  // The fragment's download name: `hopper.gif` gives hopper-cut.gif, then
+  // hopper-cut-2.gif, hopper-cut-3.gif...
+  function downloadName(sourceName) {
+    const base = sourceName.replace(/\.[^.]*$/, '') || 'picture';
+    let name = `${base}-cut.gif`;
+    for (let n = 2; downloadNames.has(name); ++n) name = `${base}-cut-${n}.gif`;
+    downloadNames.add(name);
+    return name;
+  }
+
+  // The adapter's pixels, each a whole block of device pixels: the largest
+  // whole width that fits the monitor, the height nearest a 4:3 screen's,
+  // centred on the monitor's black. The monitor holds one device pixel a
+  // pixel at least; a narrower window scrolls.
+  function fitScreen() {
+    const ratio = window.devicePixelRatio || 1;
+    monitor.style.minWidth = `${canvas.width / ratio}px`;
+    const box = monitor.getBoundingClientRect();
+    const roomX = Math.floor(box.width * ratio + 0.01);
+    const roomY = Math.floor(box.height * ratio + 0.01);
+    const w = canvas.width, h = canvas.height;
+    const tall = (w * 3) / (4 * h);  // a pixel's height in widths on a 4:3 screen
+    let sx = Math.max(1, Math.floor(roomX / w));
+    while (sx > 1 && h * Math.max(1, Math.round(sx * tall)) > roomY) --sx;
+    const sy = Math.max(1, Math.min(Math.round(sx * tall), Math.floor(roomY / h)));
+    canvas.style.width = `${(w * sx) / ratio}px`;
+    canvas.style.height = `${(h * sy) / ratio}px`;
+    canvas.style.left = `${Math.max(0, Math.floor((roomX - w * sx) / 2)) / ratio}px`;
+    canvas.style.top = `${Math.max(0, Math.floor((roomY - h * sy) / 2)) / ratio}px`;
+  }
+
   function showGraphics(shown, width, height) {
     canvas.classList.toggle('shown', shown);
     if (shown) {
       performance.mark('snipora:shown');
       canvas.width = width;
       canvas.height = height;
+      fitScreen();
       canvas.focus({preventScroll: true});
-      setState('Drag a rectangle with the left button. End saves it, Esc leaves.');
+      setState('Drag a rectangle with the left button, or move with the arrows (Shift: 8 pixels) ' +
+               'and press Space at each corner. End saves it, Esc leaves.');
     } else {
       context.fillStyle = '#000';
       context.fillRect(0, 0, canvas.width, canvas.height);
@@ -80,6 +118,7 @@
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
+      fitScreen();
     }
     const image = context.createImageData(width, height);
     const data = image.data;
@@ -92,7 +131,7 @@
   }
 
   function offerFragment(bytes) {
-    const name = destName + '.GIF';
+    const name = downloadName(current.name);
     const url = URL.createObjectURL(new Blob([bytes], {type: 'image/gif'}));
     const width = bytes[6] | (bytes[7] << 8);
     const height = bytes[8] | (bytes[9] << 8);
@@ -120,6 +159,7 @@
 
   async function runOnce(file) {
     current = file;
+    $('again').hidden = true;
     const base = dosBase(file.name);
     destName = base + '_CUT';
     for (const name of pc.FS.readdir(DRIVE_C)) {
@@ -136,9 +176,15 @@
     const status = await pc.ccall('web_run', 'number', ['string', 'string', 'string', 'string'],
                                   [adapter, ems, base, destName], {async: true});
     showGraphics(false);
-    // The run's last words show by the time its end is told.
+    // The run's last words show by the time its end is told; a failure is
+    // told in the program's own words.
     drawText();
-    if (!next) setState(`${ENDINGS[status] || 'Ended.'} (exit status ${status})`);
+    if (!next) {
+      const reason = status !== 0 && status !== EXIT_BREAK && textScreen.lastLine();
+      setState(`${reason || ENDINGS[status] || 'Ended.'} (exit status ${status})`);
+      $('again').textContent = `Crop ${file.name} again`;
+      $('again').hidden = false;
+    }
     return status;
   }
 
@@ -170,6 +216,29 @@
     open({name: file.name, bytes: new Uint8Array(await file.arrayBuffer())});
   }
 
+  // A GIF file on the clipboard opens as a chosen one; a copied picture is
+  // a bitmap that has lost the GIF's palette and indices.
+  async function paste(e) {
+    const target = e.target;
+    if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) return;
+    const file = e.clipboardData && e.clipboardData.files[0];
+    if (!file) {
+      setState('There is no file on the clipboard: copy a GIF file, then paste it here.');
+      return;
+    }
+    e.preventDefault();
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const signature = String.fromCharCode(...bytes.subarray(0, 6));
+    if (signature !== 'GIF87a' && signature !== 'GIF89a') {
+      const kind = (file.type.split('/')[1] || '').toUpperCase();
+      setState(`The clipboard holds ${kind ? `a ${kind} picture` : 'a file'}, not a GIF file. ` +
+               'Snipora cuts GIF files only, keeping their palette and colour indices, which a ' +
+               'copied picture has lost: copy the GIF file itself, or open it.');
+      return;
+    }
+    open({name: file.name || 'pasted.gif', bytes});
+  }
+
   // The pointer over the canvas in frame pixels; the driver holds it inside
   // its range, so a pointer that left the canvas stops at the screen's edge.
   function sendPointer(e) {
@@ -187,10 +256,13 @@
     return null;
   }
 
+  // Keys go to the PC, the arrows and Space with Shift as the keyboard's
+  // pointer takes them; a held Space presses once.
   function onKey(e) {
     if (!running) return;
     const target = e.target;
     if (target instanceof HTMLSelectElement || target instanceof HTMLInputElement) return;
+    if (target instanceof HTMLButtonElement && (e.key === ' ' || e.key === 'Enter')) return;
     if (e.ctrlKey && (e.key === 'Pause' || e.key === 'Cancel')) {
       pc._web_break();
       e.preventDefault();
@@ -198,10 +270,11 @@
     }
     const name = keyName(e);
     if (!name) return;
-    const at = writeString(name);
-    pc._web_key(at);
-    pc._free(at);
     e.preventDefault();
+    if (e.repeat && name === ' ') return;
+    const at = writeString(name);
+    pc._web_key(at, e.shiftKey ? 1 : 0);
+    pc._free(at);
   }
 
   function wire() {
@@ -211,10 +284,14 @@
     });
     $('sample').addEventListener('click', async () => {
       const response = await fetch('sample.gif');
-      open({name: 'SAMPLE.GIF', bytes: new Uint8Array(await response.arrayBuffer())});
+      open({name: 'sample.gif', bytes: new Uint8Array(await response.arrayBuffer())});
     });
+    $('again').addEventListener('click', () => {
+      if (current) open(current);
+    });
+    document.addEventListener('paste', paste);
     const drop = $('drop');
-    for (const target of [drop, canvas]) {
+    for (const target of [drop, monitor]) {
       target.addEventListener('dragover', e => {
         e.preventDefault();
         drop.classList.add('over');
@@ -235,17 +312,31 @@
     $('break').addEventListener('click', () => {
       if (running) pc._web_break();
     });
-    canvas.addEventListener('pointerdown', e => {
-      canvas.setPointerCapture(e.pointerId);
+    // The black around the screen is past its edge.
+    monitor.addEventListener('pointerdown', e => {
+      monitor.setPointerCapture(e.pointerId);
       sendPointer(e);
+      canvas.focus({preventScroll: true});
       e.preventDefault();
     });
-    canvas.addEventListener('pointermove', sendPointer);
-    canvas.addEventListener('pointerup', sendPointer);
-    canvas.addEventListener('pointerleave', sendPointer);
-    canvas.addEventListener('contextmenu', e => e.preventDefault());
+    monitor.addEventListener('pointermove', sendPointer);
+    monitor.addEventListener('pointerup', sendPointer);
+    monitor.addEventListener('pointerleave', sendPointer);
+    monitor.addEventListener('contextmenu', e => e.preventDefault());
+    new ResizeObserver(fitScreen).observe(monitor);
+    // A window moved to a screen of other device pixels keeps its CSS size.
+    const watchRatio = () => {
+      matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
+        fitScreen();
+        watchRatio();
+      }, {once: true});
+    };
+    watchRatio();
     document.addEventListener('keydown', onKey);
   }
+
+  // After one visit the page loads and crops with no network.
+  if ('serviceWorker' in navigator) navigator.serviceWorker.register('service_worker.js');
 
   createSnipora({
     sniporaText: showText,

@@ -8,7 +8,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 source "$root/tools/packages.sh"
 # A Node.js from elsewhere brings its own npm, which Debian's would clash with.
-packages=(chromium firefox-esr)
+packages=("${WEB_TEST_PACKAGES[@]}")
 command -v npm >/dev/null || packages+=(npm)
 ensure_packages "${WEB_PACKAGES[@]}" "${packages[@]}"
 "$here/build.sh"

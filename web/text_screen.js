@@ -74,6 +74,16 @@ class TextScreen {
     }
   }
 
+  // The last line written: the cursor's, or the nearest above it that holds
+  // anything.
+  lastLine() {
+    for (let row = this.row; row >= 0; --row) {
+      const line = this.cells[row].join('').trim();
+      if (line) return line;
+    }
+    return '';
+  }
+
   text() {
     return this.cells.map(r => r.join('').replace(/ +$/, '')).join('\n');
   }

@@ -20,6 +20,27 @@ constexpr double YIELD_INTERVAL_MS = 50;
 constexpr int POLLS_AFTER_BUTTON_CHANGE = 10;
 // Status of a run the page ended to open another file.
 constexpr int EXIT_STOPPED_BY_PAGE = 0;
+
+// ===== MERGE: stand-in for the shared keyboard pointer =====
+// The arrows move the pointer (eight pixels with Shift), Space presses the
+// left button and lets it go. Every front end is to share one of these: at
+// the merge this function's body becomes a call to it, and nothing else here
+// changes.
+enum class PointerKey { none, moved, button };
+PointerKey pointer_key(pc::Input& input, pc::KeyCode k, bool shift) {
+  if (!input.has_pointer()) return PointerKey::none;
+  int step = shift ? 8 : 1;
+  int dx = k == pc::keys::LEFT ? -step : k == pc::keys::RIGHT ? step : 0;
+  int dy = k == pc::keys::UP ? -step : k == pc::keys::DOWN ? step : 0;
+  if (dx || dy) {
+    input.point_by(dx, dy);
+    return PointerKey::moved;
+  }
+  if (k != pc::keys::SPACE) return PointerKey::none;
+  input.set_button(pc::BUTTON_LEFT, !(input.held() & pc::BUTTON_LEFT));
+  return PointerKey::button;
+}
+// ===== end of the stand-in =====
 }  // namespace
 
 void WebDisplay::display_changed() {
@@ -40,8 +61,9 @@ void WebDisplay::display_changed() {
 
 // A button change ends a poll's events, and the next events wait a few
 // polls, so the program reads the press where it happened; while a button is
-// held each move ends a poll's events, so the program sees every corner of a
-// drag, however many events the page queued between two polls.
+// held each move (by the mouse or the arrows) ends a poll's events, so the
+// program sees every corner of a drag, however many events the page queued
+// between two polls.
 void WebDisplay::poll() {
   pc::Machine& m = pc::machine();
   if (stopping_) m.terminate(EXIT_STOPPED_BY_PAGE);
@@ -51,11 +73,10 @@ void WebDisplay::poll() {
     while (!events_.empty()) {
       Event e = events_.front();
       events_.pop_front();
-      bool held = buttons_ != 0;
-      bool button_change = e.kind == Event::POINTER && e.buttons != buttons_;
-      deliver(e);
-      if (button_change) held_polls_ = POLLS_AFTER_BUTTON_CHANGE;
-      if (button_change || (e.kind == Event::POINTER && held)) break;
+      bool held = pc::machine().input.held() != 0;
+      Effect effect = deliver(e);
+      if (effect == Effect::button) held_polls_ = POLLS_AFTER_BUTTON_CHANGE;
+      if (effect == Effect::button || (effect == Effect::moved && held)) break;
     }
   }
   present_if_changed();
@@ -75,23 +96,33 @@ void WebDisplay::tick() {
 // changes, so the driver sees the move first.
 void WebDisplay::pointer(int x, int y, uint16_t buttons) {
   if (buttons != queued_buttons_ && (x != queued_x_ || y != queued_y_))
-    events_.push_back({Event::POINTER, x, y, queued_buttons_, 0});
-  events_.push_back({Event::POINTER, x, y, buttons, 0});
+    events_.push_back({Event::POINTER, x, y, queued_buttons_, 0, false});
+  events_.push_back({Event::POINTER, x, y, buttons, 0, false});
   queued_x_ = x;
   queued_y_ = y;
   queued_buttons_ = buttons;
 }
 
-void WebDisplay::deliver(const Event& e) {
+// A button pressed with Space stays held while the mouse only moves.
+WebDisplay::Effect WebDisplay::deliver(const Event& e) {
   pc::Input& input = pc::machine().input;
   if (e.kind == Event::KEY) {
-    input.key(e.key);
-    return;
+    switch (graphics_ ? pointer_key(input, e.key, e.shift) : PointerKey::none) {
+      case PointerKey::moved:
+        return Effect::moved;
+      case PointerKey::button:
+        return Effect::button;
+      case PointerKey::none:
+        input.key(e.key);
+        return Effect::none;
+    }
   }
+  bool button_change = e.buttons != buttons_;
   buttons_ = e.buttons;
-  if (!graphics_) return;
+  if (!graphics_) return button_change ? Effect::button : Effect::none;
   input.point_at(e.x, e.y);
-  input.hold(e.buttons);
+  if (button_change) input.hold(e.buttons);
+  return button_change ? Effect::button : Effect::moved;
 }
 
 void WebDisplay::present_if_changed() {

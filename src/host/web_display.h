@@ -19,10 +19,10 @@ class WebDisplay : public pc::Frontend {
   void poll() override;
   void tick() override;
 
-  // From the page: the pointer in frame pixels with the buttons held, keys,
-  // and the end of the run (another file was chosen).
+  // From the page: the pointer in frame pixels with the buttons held, keys
+  // (with Shift held or not), and the end of the run (another file was chosen).
   void pointer(int x, int y, uint16_t buttons);
-  void key(pc::KeyCode k) { events_.push_back({Event::KEY, 0, 0, 0, k}); }
+  void key(pc::KeyCode k, bool shift) { events_.push_back({Event::KEY, 0, 0, 0, k, shift}); }
   void stop() { stopping_ = true; }
   // A fragment the program saved goes to the page and leaves drive C:, so
   // the next one is told from it.
@@ -34,8 +34,11 @@ class WebDisplay : public pc::Frontend {
     int x, y;
     uint16_t buttons;
     pc::KeyCode key;
+    bool shift;
   };
-  void deliver(const Event& e);
+  // What an event did to the pointer.
+  enum class Effect { none, moved, button };
+  Effect deliver(const Event& e);
   void present_if_changed();
 
   std::string fragment_path_;

@@ -84,10 +84,11 @@ EMSCRIPTEN_KEEPALIVE void web_pointer(int x, int y, int buttons) {
   if (display) display->pointer(x, y, static_cast<uint16_t>(buttons));
 }
 
-// A key by its input-script name (Esc, End, Up, F1, a character...).
-EMSCRIPTEN_KEEPALIVE void web_key(const char* name) {
+// A key by its input-script name (Esc, End, Up, F1, a character...), and
+// whether Shift is held.
+EMSCRIPTEN_KEEPALIVE void web_key(const char* name, int shift) {
   if (!display) return;
-  if (std::optional<pc::KeyCode> k = pc::key_for_name(name)) display->key(*k);
+  if (std::optional<pc::KeyCode> k = pc::key_for_name(name)) display->key(*k, shift != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE void web_break() {

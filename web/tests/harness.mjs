@@ -17,7 +17,8 @@ export const SAMPLE = path.join(ROOT, 'samples/sample.gif');
 
 const TYPES = {
   '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm', '.gif': 'image/gif',
+  '.wasm': 'application/wasm', '.gif': 'image/gif', '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // A static server of the site on a free port of 127.0.0.1.
@@ -38,6 +39,12 @@ export async function serveSite() {
   });
   await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
   return {server, url: `http://127.0.0.1:${server.address().port}/`};
+}
+
+// The site gone: the server closed, its connections cut.
+export async function stopServing(site) {
+  site.server.closeAllConnections();
+  await new Promise(resolve => site.server.close(resolve));
 }
 
 export async function tempDir(prefix) {
@@ -77,19 +84,26 @@ export async function launchBrowser(downloads) {
   return {browser, profile};
 }
 
-// A page of the site that records everything it logs as an error.
+// A page of the site that records everything it logs as an error, and the
+// address of every request it makes.
 export async function openPage(browser, url, viewport = {width: 1440, height: 900}) {
   const page = await browser.newPage();
   const errors = [];
+  const requests = [];
   page.on('console', m => {
     if (m.type() === 'error' || m.type() === 'warn') errors.push(`${m.type()}: ${m.text()}`);
   });
   page.on('pageerror', e => errors.push(`page error: ${e.message}`));
   page.on('requestfailed', r => errors.push(`request failed: ${r.url()}`));
+  page.on('request', r => requests.push(r.url()));
   await page.setViewport(viewport);
   await page.goto(url);
+  await waitForReady(page);
+  return {page, errors, requests};
+}
+
+export async function waitForReady(page) {
   await page.waitForFunction(() => document.getElementById('state').textContent.startsWith('Open'));
-  return {page, errors};
 }
 
 // The downloads in `dir`, each once it is complete, in the order they come.
@@ -116,11 +130,17 @@ export function watchDownloads(dir) {
   return {next};
 }
 
-// The browser's client position of a frame pixel's middle on the canvas.
+// The browser's client position of a frame pixel on the canvas: the whole
+// CSS pixel nearest its middle, as Firefox rounds a fraction.
 export async function canvasPoint(page, x, y) {
   return page.$eval('#screen', (c, x, y) => {
     const r = c.getBoundingClientRect();
-    return {x: r.left + (x + 0.5) * r.width / c.width, y: r.top + (y + 0.5) * r.height / c.height};
+    const at = (start, size, i) => {
+      const edge = start + i * size;
+      const middle = Math.floor(edge + size / 2);
+      return middle >= edge ? middle : Math.ceil(edge);
+    };
+    return {x: at(r.left, r.width / c.width, x), y: at(r.top, r.height / c.height, y)};
   }, x, y);
 }
 
@@ -132,6 +152,20 @@ export async function waitForGraphics(page, shown = true) {
 export async function waitForEnd(page) {
   await page.waitForFunction(() => /exit status \d+/.test(document.getElementById('state').textContent));
   return page.$eval('#state', e => e.textContent);
+}
+
+// The screen on the page in device pixels, with the frame's size and the
+// monitor around it.
+export async function screenGeometry(page) {
+  return page.evaluate(() => {
+    const ratio = window.devicePixelRatio;
+    const c = document.getElementById('screen');
+    const r = c.getBoundingClientRect();
+    const m = document.getElementById('monitor').getBoundingClientRect();
+    return {width: c.width, height: c.height, ratio, device: [r.width * ratio, r.height * ratio],
+            bars: [(r.left - m.left) * ratio, (m.right - r.right) * ratio, (r.top - m.top) * ratio,
+                   (m.bottom - r.bottom) * ratio]};
+  });
 }
 
 export async function textScreen(page) {

@@ -1,32 +1,59 @@
 // The web edition in a real browser: GIFs given through the page's file
-// input, cropped with real mouse events and keys, downloaded byte for byte as
-// the native program saves them.
+// input or the clipboard, cropped with real mouse events and keys, downloaded
+// byte for byte as the native program saves them; at the end, the page
+// reaching for another origin, and the page with its site gone.
 import assert from 'node:assert/strict';
 import {promises as fs} from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {BROWSER, canvasPoint, drag, launchBrowser, nativeFragment, openPage, ROOT, SAMPLE, serveSite,
-        tempDir, textScreen, twoImageCopy, waitForEnd, waitForGraphics, watchDownloads} from
-    './harness.mjs';
+import {BROWSER, canvasPoint, drag, launchBrowser, nativeFragment, openPage, ROOT, SAMPLE,
+        screenGeometry, serveSite, stopServing, tempDir, textScreen, twoImageCopy, waitForEnd,
+        waitForGraphics, waitForReady, watchDownloads} from './harness.mjs';
 
 const SMALL = path.join(ROOT, 'samples/small.gif');
 const pause = ms => new Promise(resolve => setTimeout(resolve, ms));
 
+// A GIF whose one image is 9000 pixels wide.
+function wideGif() {
+  const gif = Buffer.alloc(35);
+  gif.write('GIF87a');
+  gif.writeUInt16LE(9000, 6);
+  gif.writeUInt16LE(1, 8);
+  gif[10] = 0x80;  // two colours
+  gif[19] = 0x2c;
+  gif.writeUInt16LE(9000, 24);
+  gif.writeUInt16LE(1, 26);
+  gif.set([2, 2, 0x4c, 0x01, 0, 0x3b], 29);
+  return gif;
+}
+
+// Each adapter pixel a whole block of device pixels, the screen centred on
+// the monitor (whose size is rarely whole) within two device pixels.
+function assertWholePixels(g, what) {
+  const [w, h] = g.device;
+  for (const [size, frame] of [[w, g.width], [h, g.height]]) {
+    assert.ok(Math.abs(size - Math.round(size)) < 0.05 && Math.round(size) % frame === 0,
+              `${what}: ${w} x ${h} device pixels for ${g.width} x ${g.height}`);
+  }
+  const [left, right, top, bottom] = g.bars;
+  assert.ok(Math.abs(left - right) <= 2 && Math.abs(top - bottom) <= 2, `${what}: bars ${g.bars}`);
+  assert.ok(Math.min(...g.bars) >= -0.05, `${what}: the screen leaves the monitor (${g.bars})`);
+}
 describe(`the web edition in ${BROWSER}`, () => {
-  let site, browser, page, errors, downloads, dir;
+  let site, browser, page, errors, requests, downloads, dir;
 
   before(async () => {
     site = await serveSite();
     dir = await tempDir('snipora-web-test-');
     browser = await launchBrowser(path.join(dir, 'downloads'));
-    ({page, errors} = await openPage(browser.browser, site.url));
+    ({page, errors, requests} = await openPage(browser.browser, site.url));
     downloads = watchDownloads(path.join(dir, 'downloads'));
   });
 
   after(async () => {
     await browser?.browser.close();
-    site?.server.close();
+    if (site?.server.listening) site.server.close();
     await fs.rm(browser.profile, {recursive: true, force: true});
     await fs.rm(dir, {recursive: true, force: true});
   });
@@ -38,6 +65,8 @@ describe(`the web edition in ${BROWSER}`, () => {
     await (await page.$('#file')).uploadFile(file);
   }
 
+  let dragged;  // the fragment of the first test's drag
+
   test('a drag and End download the fragment the native program saves', async () => {
     const from = [130, 75], to = [421, 302];
     await open(SAMPLE);
@@ -46,13 +75,46 @@ describe(`the web edition in ${BROWSER}`, () => {
     const shot = process.env.SNIPORA_WEB_SHOT;
     if (shot) await page.screenshot({path: shot});
     await page.keyboard.press('End');
-    const saved = await fs.readFile(await downloads.next());
-    assert.equal(await page.$eval('#fragments a', a => a.download), 'SAMPLE_CUT.GIF');
-    assert.deepEqual(saved, await nativeFragment(SAMPLE, [[from, to]]));
+    dragged = await fs.readFile(await downloads.next());
+    assert.equal(await page.$eval('#fragments a', a => a.download), 'sample-cut.gif');
+    assert.deepEqual(dragged, await nativeFragment(SAMPLE, [[from, to]]));
     assert.match(await waitForEnd(page), /exit status 0/);
     const caption = await page.$eval('#fragments figcaption', e => e.textContent);
-    assert.match(caption, new RegExp(`SAMPLE_CUT\\.GIF - ${saved.length} bytes, 292 x 228 pixels`));
+    assert.match(caption, new RegExp(`sample-cut\\.gif - ${dragged.length} bytes, 292 x 228 pixels`));
+    // The PC's own name stays inside the PC.
     assert.match(await textScreen(page), /Saving fragment \(130,75\)-\(421,302\) to SAMPLE_CUT\.GIF/);
+  });
+
+  // The pointer starts where the driver's reset put it in text mode, (320,100).
+  test('crop again, by keyboard only: the same fragment as the drag, under the next name', async () => {
+    const again = await page.$eval('#again', b => [b.hidden, b.textContent]);
+    assert.deepEqual(again, [false, 'Crop sample.gif again']);
+    await page.$eval('#state', e => { e.textContent = ''; });
+    await page.click('#again');
+    await waitForGraphics(page);
+    assert.equal(await page.$eval('#again', b => b.hidden), true);
+    const press = async (key, times, shift = false) => {
+      if (shift) await page.keyboard.down('Shift');
+      for (let i = 0; i < times; ++i) await page.keyboard.press(key);
+      if (shift) await page.keyboard.up('Shift');
+    };
+    // To (130,75): 190 left and 25 up; then to (421,302).
+    await press('ArrowLeft', 23, true);
+    await press('ArrowLeft', 6);
+    await press('ArrowUp', 3, true);
+    await press('ArrowUp', 1);
+    await press(' ', 1);
+    await press('ArrowRight', 36, true);
+    await press('ArrowRight', 3);
+    await press('ArrowDown', 28, true);
+    await press('ArrowDown', 3);
+    await press(' ', 1);
+    await page.keyboard.press('End');
+    const saved = await fs.readFile(await downloads.next());
+    assert.match(await waitForEnd(page), /exit status 0/);
+    assert.match(await textScreen(page), /Saving fragment \(130,75\)-\(421,302\)/);
+    assert.deepEqual(saved, dragged);
+    assert.equal(await page.$eval('#fragments a', a => a.download), 'sample-cut-2.gif');
   });
 
   test('the pointer resting on the right edge scrolls the picture', async () => {
@@ -96,13 +158,13 @@ describe(`the web edition in ${BROWSER}`, () => {
     await page.select('#adapter', 'hercules');
     await open(SAMPLE);
     await waitForGraphics(page);
-    // 720 x 348 pixels on a 4:3 screen, crisp, under the driver's arrow only.
+    // 720 x 348 pixels, crisp, under the driver's arrow only.
     const screen = await page.$eval('#screen', c => {
-      const r = c.getBoundingClientRect();
       const style = getComputedStyle(c);
-      return [c.width, c.height, Math.round(r.width / r.height * 300), style.imageRendering, style.cursor];
+      return [c.width, c.height, style.imageRendering, style.cursor];
     });
-    assert.deepEqual(screen, [720, 348, 400, 'pixelated', 'none']);
+    assert.deepEqual(screen, [720, 348, 'pixelated', 'none']);
+    assertWholePixels(await screenGeometry(page), 'Hercules');
     await drag(page, from, to);
     await page.keyboard.press('End');
     const saved = await fs.readFile(await downloads.next());
@@ -126,23 +188,124 @@ describe(`the web edition in ${BROWSER}`, () => {
     assert.equal((await page.$$('#fragments figure')).length, before);
   });
 
+  // Two window sizes, the larger at 1.5 device pixels to a CSS pixel and then
+  // at 1 (as on another screen: the same CSS size; chromium's emulated
+  // screens tell the page no such change); a square-pixelled adapter and one
+  // of pixels 2.4 times as tall as wide.
+  test('the screen is scaled by whole device pixels, centred', async () => {
+    const moved = BROWSER === 'firefox';
+    const sizes = [{width: 800, height: 600, deviceScaleFactor: 1},
+                   {width: 1000, height: 1400, deviceScaleFactor: 1.5},
+                   ...(moved ? [{width: 1000, height: 1400, deviceScaleFactor: 1}] : [])];
+    const seen = [];
+    for (const adapter of ['vga', 'cga']) {
+      await page.select('#adapter', adapter);
+      await open(SAMPLE);
+      await waitForGraphics(page);
+      for (const size of sizes) {
+        await page.setViewport(size);
+        await page.waitForFunction(r => window.devicePixelRatio === r, {}, size.deviceScaleFactor);
+        await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+        const g = await screenGeometry(page);
+        assertWholePixels(g, `${adapter} at ${size.width} x ${size.height}`);
+        seen.push(g.device.map(Math.round).join(' x '));
+      }
+      await page.keyboard.press('Escape');
+      await waitForEnd(page);
+    }
+    await page.setViewport({width: 1440, height: 900});
+    // The larger window at 1.5: VGA twice, CGA twice as wide and 5 times as
+    // tall; at 1, once and 1 x 2.
+    assert.deepEqual(seen, ['640 x 480', '1280 x 960', ...(moved ? ['640 x 480'] : []),
+                            '640 x 400', '1280 x 1000', ...(moved ? ['640 x 400'] : [])]);
+    await page.select('#adapter', 'vga');
+  });
+
+  // The state line tells the program's own reason.
+  for (const [what, make, status, reason] of [
+    ['a file that is no GIF', () => 'this is not a picture', 4, /^Error code 2 unpacking BROKEN\.GIF/],
+    ['an image wider than the reader takes', wideGif, 1, /^Fatal error - Image wider than 8192 pixels/],
+  ]) {
+    test(`${what} ends with the program's reason`, async () => {
+      const broken = path.join(dir, 'broken.gif');
+      await fs.writeFile(broken, make());
+      await open(broken);
+      const state = await waitForEnd(page);
+      assert.match(state, reason);
+      assert.match(state, new RegExp(`\\(exit status ${status}\\)$`));
+    });
+  }
+
   test('without expanded memory the sample does not fit', async () => {
     await page.click('#ems');
     await open(SAMPLE);
-    assert.match(await waitForEnd(page), /exit status 1/);
-    assert.match(await textScreen(page), /Error allocating memory for GIF file/);
+    assert.match(await waitForEnd(page), /^Error allocating memory for GIF file \(exit status 1\)/);
     await page.click('#ems');
   });
 
-  test('a file that is no GIF shows the program\'s error', async () => {
-    const broken = path.join(dir, 'broken.gif');
-    await fs.writeFile(broken, 'this is not a picture');
-    await open(broken);
-    assert.match(await waitForEnd(page), /exit status 4/);
-    assert.match(await textScreen(page), /Error code \d+ unpacking BROKEN\.GIF/);
+  // A bitmap on the real clipboard (a copied picture) is refused; a GIF file
+  // pasted opens. Firefox's headless clipboard holds text only, and it gives
+  // a made-up paste event no files, so this runs in chromium.
+  test('a PNG bitmap pasted is refused with the reason; a GIF file pasted opens',
+       {skip: BROWSER === 'firefox' && 'no files on headless Firefox\'s clipboard'}, async () => {
+    const png = [...await fs.readFile(path.join(ROOT, 'docs/web.png'))];
+    await browser.browser.defaultBrowserContext().overridePermissions(
+        site.url, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    await page.evaluate(png => navigator.clipboard.write([new ClipboardItem(
+        {'image/png': new Blob([new Uint8Array(png)], {type: 'image/png'})})]), png);
+    await page.$eval('#state', e => { e.textContent = ''; });
+    await page.click('h1');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('v');
+    await page.keyboard.up('Control');
+    await page.waitForFunction(() => document.getElementById('state').textContent !== '');
+    assert.match(await page.$eval('#state', e => e.textContent),
+                 /^The clipboard holds a PNG picture, not a GIF file\. .*copy the GIF file itself/);
+    await page.evaluate(bytes => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], 'small.gif', {type: 'image/gif'}));
+      document.body.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true}));
+    }, [...await fs.readFile(SMALL)]);
+    await waitForGraphics(page);
+    assert.match(await textScreen(page), /SMALL\.GIF/);
+    await page.keyboard.press('Escape');
+    assert.match(await waitForEnd(page), /exit status 0/);
+    assert.equal(await page.$eval('#again', b => b.textContent), 'Crop small.gif again');
   });
 
-  test('the page logged no errors', () => {
+  test('the page logged no errors and asked nothing of another origin', () => {
     assert.deepEqual(errors, []);
+    assert.deepEqual(requests.filter(url => !url.startsWith(site.url) && !url.startsWith('blob:')), []);
+  });
+
+  test('a request to another origin is refused by the page\'s policy', async () => {
+    const other = await serveSite();
+    const outcome = await page.evaluate(url => new Promise(resolve => {
+      document.addEventListener('securitypolicyviolation', e => resolve(e.effectiveDirective));
+      fetch(url, {mode: 'no-cors'}).then(() => resolve('fetched'),
+                                         () => setTimeout(() => resolve('failed unreported'), 2000));
+    }), other.url + 'sample.gif');
+    other.server.close();
+    assert.match(outcome, /^(connect-src|default-src)$/);
+  });
+
+  test('after one visit, with the site gone, the page reloads and crops', async () => {
+    await page.evaluate(() => Promise.race([
+      navigator.serviceWorker.ready,
+      new Promise((_, reject) => setTimeout(() => reject(new Error('no service worker')), 10000))
+    ]).then(() => undefined));
+    await stopServing(site);
+    if (BROWSER === 'chromium') await page.setOfflineMode(true);
+    await page.reload();
+    await waitForReady(page);
+    assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null));
+    const from = [40, 30], to = [250, 200];
+    await page.click('#sample');
+    await waitForGraphics(page);
+    await drag(page, from, to);
+    await page.keyboard.press('End');
+    const saved = await fs.readFile(await downloads.next());
+    assert.match(await waitForEnd(page), /exit status 0/);
+    assert.deepEqual(saved, await nativeFragment(SAMPLE, [[from, to]]));
   });
 });
