@@ -28,6 +28,9 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev libgif-dev clang libclang-rt-14-dev
 TEST_PACKAGES+=(gifsicle)
 # Other readers of the saved fragments.
 TEST_PACKAGES+=(chromium python3-pil)
+# The Debian package: built (dpkg-shlibdeps, dpkg-buildflags), checked and
+# unpacked, and the manual page read by the real man.
+TEST_PACKAGES+=(dpkg-dev lintian man-db)
 # tools/terminal_screenshot.sh: the README's picture of the terminal display.
 SCREENSHOT_PACKAGES=(xvfb xterm xdotool imagemagick)
 # The web edition (its tests add chromium, and npm where Node.js has none).

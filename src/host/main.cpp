@@ -14,8 +14,9 @@
 #include "host/refusals.h"
 #include "host/script.h"
 #include "host/settings.h"
-#include "host/terminal_keys.h"
 #include "host/signals.h"
+#include "host/terminal_keys.h"
+#include "host/usage.h"
 #include "pc/machine.h"
 
 namespace {
@@ -43,11 +44,13 @@ int fail_setup(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::optional<int> status = host::answer_host_options(argc, argv)) return *status;
   std::string error;
   std::optional<host::Settings> settings =
       host::read_settings([](const char* name) -> const char* { return std::getenv(name); }, &error,
                           argc > 3 ? argv[3] : nullptr);
   if (!settings) return fail_setup(error);
+  host::note_unknown_switch(argc, argv, settings->adapter);
 
   std::unique_ptr<host::Script> script;
   if (!settings->input.empty()) {
