@@ -42,23 +42,31 @@ for file in usr/bin/snipora usr/share/man/man1/snipora.1.gz \
   usr/share/doc/snipora/changelog.gz usr/share/doc/snipora/README.md; do
   [ -f "$root/$file" ] || fail "the package lacks /$file"
 done
+# A plain install honours the prefix and DESTDIR, and leaves Debian's layout
+# to the package.
+DESTDIR="$work/dest" cmake --install "$tree" --prefix /opt/snipora >/dev/null
+for file in bin/snipora share/man/man1/snipora.1 share/bash-completion/completions/snipora \
+  share/doc/snipora/README.md share/doc/snipora/LICENSE; do
+  [ -f "$work/dest/opt/snipora/$file" ] || fail "cmake --install did not install $file"
+done
 warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/snipora.1.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "man warns: $warnings"
 
 # Hardened: bind-now and relro, fortified calls, the stack protector, and
 # the standard library's bounds checks (their messages are in the binary).
 bin="$root/usr/bin/snipora"
-readelf -d "$bin" | grep -q 'BIND_NOW\|FLAGS.*NOW' || fail "not linked with -z now"
-readelf -l "$bin" | grep -q GNU_RELRO || fail "not linked with relro"
-readelf --dyn-syms -W "$bin" | grep -q '__[a-z]*_chk' || fail "no fortified calls"
-readelf --dyn-syms -W "$bin" | grep -q '__stack_chk_fail' || fail "no stack protector"
+# (Read whole first: grep -q would end the pipe early, which pipefail counts.)
+dynamic=$(readelf -d "$bin") segments=$(readelf -l "$bin") symbols=$(readelf --dyn-syms -W "$bin")
+grep -q 'FLAGS.*NOW' <<<"$dynamic" || fail "not linked with -z now"
+grep -q GNU_RELRO <<<"$segments" || fail "not linked with relro"
+grep -q '__[a-z]*_chk@' <<<"$symbols" || fail "no fortified calls"
+grep -q '__stack_chk_fail@' <<<"$symbols" || fail "no stack protector"
 grep -aq '__n < this->size()' "$bin" || fail "no _GLIBCXX_ASSERTIONS bounds checks"
 
 [ "$("$bin" --version | head -1)" = "snipora 1.3" ] || fail "--version: $("$bin" --version)"
 
 # A scripted crop with the installed binary, and the same with the tested
 # build: the two fragments are one file.
-cp "$src/samples/small.gif" "$work/cat.gif"
 cat >"$work/crop.txt" <<'SCRIPT'
 move 40 30
 press
@@ -68,10 +76,11 @@ key End
 SCRIPT
 for who in installed reference; do
   mkdir "$work/$who"
+  cp "$src/samples/small.gif" "$work/$who/CAT.GIF"
   program=$bin
   [ $who = installed ] || program=$reference
   (cd "$work/$who" && SNIPORA_DISPLAY=none SNIPORA_CONSOLE=stderr SNIPORA_INPUT=../crop.txt \
-    "$program" ../cat.gif PART.GIF </dev/null 2>console.txt >/dev/null) ||
+    "$program" CAT.GIF PART.GIF </dev/null 2>console.txt >/dev/null) ||
     { cat "$work/$who/console.txt" >&2; fail "the $who binary's crop failed"; }
 done
 cmp "$work/installed/PART.GIF" "$work/reference/PART.GIF" || fail "the fragments differ"
