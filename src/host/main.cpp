@@ -14,8 +14,8 @@
 #include "host/refusals.h"
 #include "host/script.h"
 #include "host/settings.h"
-#include "host/signals.h"
 #include "host/terminal_keys.h"
+#include "host/signals.h"
 #include "host/usage.h"
 #include "pc/machine.h"
 

@@ -18,9 +18,10 @@ constexpr const char* USAGE = R"(Usage: snipora SOURCE DEST [/CGA | /EGA | /VGA 
        snipora --help | -h | --version
 
 Cuts a rectangle out of the GIF picture SOURCE and saves it as the GIF file
-DEST with the source's own colour indices and palette. Both names get the
-extension .GIF. Snipora is an MS-DOS program; it runs on a virtual PC of its
-own, shown in a window, in the terminal, or driven by a script of events.
+DEST with the source's own colour indices and palette. Each name's extension
+becomes .gif (cat reads cat.gif). Snipora is an MS-DOS program; it runs on a
+virtual PC of its own, shown in a window, in the terminal, or driven by a
+script of input events.
 
 Mouse and keys:
   rest the pointer on an edge   scroll the picture 24 pixels a step
