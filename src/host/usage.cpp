@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/sdl_library.h"
 #include "host/settings.h"
 
 namespace host {
@@ -75,9 +76,9 @@ constexpr int EXIT_COMMAND_LINE = 2;
 
 void print_version() {
   std::printf("snipora %s\n", SNIPORA_VERSION);
-  std::printf(
-      "displays: window (SDL2, loaded when a window opens), terminal (SIXEL, kitty, "
-      "braille), none\n");
+  std::printf("window: %s\n", sdl::load(nullptr) ? "yes (SDL2, loaded when a window opens)"
+                                                 : "yes, once SDL2 is installed (libsdl2-2.0-0)");
+  std::printf("terminal: yes (SIXEL, kitty graphics, braille)\n");
   // The web edition is a build of its own; an installed one sits beside us.
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -85,7 +86,7 @@ void print_version() {
   if (!ec && std::filesystem::exists(site / "index.html", ec))
     std::printf("web edition: %s\n", site.c_str());
   else
-    std::printf("web edition: not installed (./run.sh --web builds it)\n");
+    std::printf("web edition: not installed here (built on its own: see the README)\n");
 }
 
 }  // namespace
