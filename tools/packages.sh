@@ -22,12 +22,16 @@ ensure_packages() {
 }
 
 # What building Snipora needs, and what its tests need besides.
-BUILD_PACKAGES=(g++ cmake make pkg-config libpng-dev libsdl2-dev)
+# dpkg-dev: dpkg-buildflags, Debian's hardening flags for release builds.
+BUILD_PACKAGES=(g++ cmake make pkg-config libpng-dev libsdl2-dev dpkg-dev)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev libgif-dev clang libclang-rt-14-dev xvfb xdotool tmux imagemagick)
 # The benchmarks' peer for a whole crop.
 TEST_PACKAGES+=(gifsicle)
 # Other readers of the saved fragments.
 TEST_PACKAGES+=(chromium python3-pil)
+# The Debian package checked (its dependencies come from dpkg-dev's
+# dpkg-shlibdeps), and the manual page read by the real man.
+TEST_PACKAGES+=(lintian man-db)
 # tools/terminal_screenshot.sh: the README's picture of the terminal display.
 SCREENSHOT_PACKAGES=(xvfb xterm xdotool imagemagick)
 # The web edition, and the browsers its tests drive with puppeteer-core from

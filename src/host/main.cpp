@@ -17,6 +17,7 @@
 #include "host/signals.h"
 #include "host/terminal_keys.h"
 #include "host/typed_names.h"
+#include "host/usage.h"
 #include "pc/machine.h"
 
 namespace {
@@ -44,11 +45,13 @@ int fail_setup(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::optional<int> status = host::answer_host_options(argc, argv)) return *status;
   std::string error;
   std::optional<host::Settings> settings =
       host::read_settings([](const char* name) -> const char* { return std::getenv(name); }, &error,
                           argc > 3 ? argv[3] : nullptr);
   if (!settings) return fail_setup(error);
+  host::note_unknown_switch(argc, argv, settings->adapter);
 
   std::unique_ptr<host::Script> script;
   if (!settings->input.empty()) {

@@ -61,6 +61,8 @@ bool number(const char* setting, const char* text, uint64_t max, uint64_t* out,
   return true;
 }
 
+}  // namespace
+
 // Read as the program reads it: the first four characters, upper-cased.
 std::optional<pc::AdapterKind> adapter_for_switch(const char* arg) {
   constexpr std::pair<const char*, pc::AdapterKind> SWITCHES[] = {
@@ -75,8 +77,6 @@ std::optional<pc::AdapterKind> adapter_for_switch(const char* arg) {
     if (first_four == name) return kind;
   return std::nullopt;
 }
-
-}  // namespace
 
 const char* adapter_name(pc::AdapterKind kind) {
   for (const Choice& c : ADAPTERS)

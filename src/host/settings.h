@@ -36,4 +36,8 @@ std::optional<Settings> read_settings(EnvReader get, std::string* error,
 
 const char* adapter_name(pc::AdapterKind kind);
 
+// The card an adapter switch names, as the program reads the switch; nullopt
+// when the program would not understand it.
+std::optional<pc::AdapterKind> adapter_for_switch(const char* arg);
+
 }  // namespace host
