@@ -250,8 +250,11 @@ TEST(Save, APictureWithoutColourTableIsSavedWithEightBits) {
 }
 
 TEST(Save, EscAndEndWithoutRectangleLeaveAnExistingFileAlone) {
-  for (const char* script :
-       {"key Esc\n", "key End\n", "move 5 5\npress\nmove 30 30\nrelease\nkey Esc\n"}) {
+  const std::pair<const char*, int> cases[] = {
+      {"key Esc\n", platform::EXIT_OK},
+      {"key End\n", platform::EXIT_NOT_SAVED},
+      {"move 5 5\npress\nmove 30 30\nrelease\nkey Esc\n", platform::EXIT_OK}};
+  for (auto [script, status] : cases) {
     SCOPED_TRACE(script);
     TempDir dir;
     testing_support::write_gif(dir.file("PIC.GIF"), 64, 64, 2, false,
@@ -260,7 +263,7 @@ TEST(Save, EscAndEndWithoutRectangleLeaveAnExistingFileAlone) {
     pc::Config cfg = testing_support::test_config();
     cfg.drive_c = dir.path();
     auto run = testing_support::run_scripted(cfg, script, {"PIC", "PART"});
-    EXPECT_EQ(run.status, platform::EXIT_OK);
+    EXPECT_EQ(run.status, status);
     EXPECT_NE(run.console.find("Aborting PART.GIF"), std::string::npos);
     EXPECT_EQ(testing_support::read_file(dir.file("PART.GIF")), (std::vector<uint8_t>{1, 2, 3}));
   }
