@@ -178,6 +178,28 @@ TEST(Save, APictureInEmsPagesIsSavedRightAndItsPagesGiven) {
   }
 }
 
+// With little conventional memory every image of a file lives in EMS pages,
+// under the handle number the image before gave back: its pages must be
+// mapped afresh, not taken for the earlier image's still in place.
+TEST(Save, LaterImagesInEmsPagesAreSavedRight) {
+  const std::string path =
+      std::string(PICTURES) + "/gif89a-anim-4frames-local-then-global-64x48.gif";
+  GifFile source;
+  ASSERT_TRUE(testing_support::read_gif(path, &source));
+  for (size_t save : {1, 3}) {
+    SCOPED_TRACE(save);
+    TempDir dir;
+    std::filesystem::copy_file(path, dir.file("PIC.GIF"));
+    Rect r{};
+    std::ofstream(dir.file("script")) << script_for(source, save, SCREENS[0], &r);
+    auto run = testing_support::run_snipora(
+        {"pic", "part"}, {{"SNIPORA_CONV_KB", "4"}, {"SNIPORA_INPUT", dir.file("script")}},
+        dir.path());
+    EXPECT_EQ(run.status, 0) << run.console;
+    expect_fragment(dir.file("PART.GIF"), source, save, r);
+  }
+}
+
 TEST(Save, TooSmallSelectionsAreRefusedAndEightByEightSaved) {
   struct Case {
     const char* drag;
