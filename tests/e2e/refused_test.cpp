@@ -126,6 +126,10 @@ TEST(Refused, TheHostSaysAfterTheProgramWhyAndWhere) {
     }
     std::string reason = c.reason;
     if (size_t at = reason.find('@'); at != std::string::npos) reason.replace(at, 1, dir.path());
+    if (why == std::string::npos) {
+      ADD_FAILURE() << "no line of the host's: " << run.console;
+      continue;
+    }
     EXPECT_GT(why, said);
     EXPECT_EQ(run.console.substr(why), "snipora: " + dir.path() + "/" + reason + "\n");
   }
