@@ -125,13 +125,12 @@ ScriptReader::Next ScriptReader::next_line(std::string* line, std::string* error
     ssize_t n = ready < 0 ? -1 : ::read(fd_, chunk, sizeof chunk);
     if (n > 0) {
       buffer_.append(chunk, static_cast<size_t>(n));
-    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-      if (n < 0) {
-        *error = "input script line " + std::to_string(line_ + 1) + ": cannot be read (" +
-                 std::strerror(errno) + ")";
-        return Next::bad;
-      }
+    } else if (n == 0) {
       eof_ = true;
+    } else if (errno != EAGAIN && errno != EINTR) {
+      *error = "input script line " + std::to_string(line_ + 1) + ": cannot be read (" +
+               std::strerror(errno) + ")";
+      return Next::bad;
     }
   }
   *error = "input script line " + std::to_string(line_) + ": longer than " +
