@@ -184,5 +184,8 @@ void crop_picture() {
   display_leave_graphics(v.display);
   show_banner();
   platform::ctrl_break_hook(break_abort_handler);
+  // End with no rectangle left on the screen asked for a fragment that
+  // cannot be saved: the run must not end as if it had been.
+  if (key == KEY_END && !v.rectangle) run_status = platform::EXIT_NOT_SAVED;
   crop_finish(key == KEY_END && v.rectangle);
 }

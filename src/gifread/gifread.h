@@ -6,7 +6,7 @@
 // Result codes of gif_read.
 constexpr int16_t GIF_READ_OK = 0;         // trailer, or the end of the file between blocks
 constexpr int16_t GIF_READ_NO_FILE = 1;    // the file cannot be opened
-constexpr int16_t GIF_READ_NOT_GIF = 2;    // the signature test failed
+constexpr int16_t GIF_READ_NOT_GIF = 2;    // the signature test failed, or no image before the end
 constexpr int16_t GIF_READ_BAD_BLOCK = 3;  // a block introducer other than 2Ch, 21h, 3Bh
 
 constexpr int GIF_LINE_MAX = 8192;

@@ -1,12 +1,11 @@
 // Boots the virtual PC from the machine settings and runs Snipora in it.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 
 #include "control/startup.h"
@@ -19,6 +18,7 @@
 #include "host/typed_names.h"
 #include "host/usage.h"
 #include "pc/machine.h"
+#include "platform/runtime.h"
 
 namespace {
 
@@ -33,8 +33,13 @@ void write_all(int fd, std::string_view s) {
   }
 }
 
+// The machine Ctrl+C reaches, read by the signal handler: set while the
+// program runs, null before boot and after shutdown.
+std::atomic<pc::Machine*> interrupted{nullptr};
+static_assert(std::atomic<pc::Machine*>::is_always_lock_free);
+
 void on_interrupt(int) {
-  if (pc::booted()) pc::machine().input.ctrl_break();
+  if (pc::Machine* m = interrupted.load()) m->input.ctrl_break();
 }
 
 int fail_setup(const std::string& message) {
@@ -44,7 +49,7 @@ int fail_setup(const std::string& message) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   if (std::optional<int> status = host::answer_host_options(argc, argv)) return *status;
   std::string error;
   std::optional<host::Settings> settings =
@@ -56,15 +61,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<host::Script> script;
   if (!settings->input.empty()) {
     // Checked whole first when it can be read twice, then read as it is used.
-    auto in = std::make_unique<std::ifstream>(settings->input);
-    if (!*in) return fail_setup("cannot read the input script " + settings->input);
-    struct stat st {};
-    if (::stat(settings->input.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      if (!host::check_script(*in, &error)) return fail_setup(error);
-      in->clear();
-      in->seekg(0);
-    }
-    script = std::make_unique<host::Script>(std::move(in));
+    if (!host::check_script(settings->input, &error)) return fail_setup(error);
+    int fd = host::open_script(settings->input, &error);
+    if (fd < 0) return fail_setup(error);
+    script = std::make_unique<host::Script>(fd);
   }
 
   host::ConsoleKind console =
@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
   if (!script && settings->display == host::DisplayKind::window) keys = host::open_terminal_keys();
   if (keys) m.add_frontend(keys.get());
   if (script) m.add_frontend(script.get());
-  std::signal(SIGINT, on_interrupt);
+  interrupted = &m;
+  if (!host::ignored(SIGINT)) std::signal(SIGINT, on_interrupt);
   host::discard_saves_on_fatal_signals();
 
   int status;
@@ -132,6 +133,15 @@ int main(int argc, char** argv) {
     if (notes_after) std::fprintf(stderr, "%s\n", note.c_str());
   std::string why = refusals.explain(status, m.dos, source_name, dest_name);
   if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
+  interrupted = nullptr;
   pc::shutdown();
   return status;
+} catch (const std::exception& e) {
+  // Nothing escapes: whatever failed, the run ends with a line and a status,
+  // and the machine goes with its temporary files.
+  interrupted = nullptr;
+  bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+  std::fprintf(stderr, "snipora: %s\n", memory ? "out of memory" : e.what());
+  pc::shutdown();
+  return memory ? platform::EXIT_FATAL : pc::EXIT_MACHINE_SETUP;
 }

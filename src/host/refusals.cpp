@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -89,26 +90,57 @@ bool is_gif(const std::vector<uint8_t>& b) {
   return signature_bytes(b, 0) == 6 || signature_bytes(b, GIF_PREFIX) == 6;
 }
 
-// What of the header, from the signature at `at` to the end of the global
-// colour table, the file ends inside; null when it holds all of it.
-const char* cut_header_part(const std::vector<uint8_t>& b, size_t at) {
-  constexpr size_t FLAGS = 10, DESCRIPTOR_END = 13;
-  if (b.size() < at + DESCRIPTOR_END) return "screen descriptor";
+constexpr size_t DESCRIPTOR_END = 13;
+
+// The header from the signature at `at` to the end of the global colour
+// table, when the screen descriptor is there.
+size_t header_size(const std::vector<uint8_t>& b, size_t at) {
+  constexpr size_t FLAGS = 10;
   uint8_t flags = b[at + FLAGS];
-  size_t table = (flags & 0x80) ? 3u << ((flags & 7) + 1) : 0;
-  return b.size() < at + DESCRIPTOR_END + table ? "global colour table" : nullptr;
+  return DESCRIPTOR_END + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0);
+}
+
+// What of the header the file ends inside; null when it holds all of it.
+const char* cut_header_part(const std::vector<uint8_t>& b, size_t at) {
+  if (b.size() < at + DESCRIPTOR_END) return "screen descriptor";
+  return b.size() < at + header_size(b, at) ? "global colour table" : nullptr;
+}
+
+uintmax_t file_size(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<uintmax_t>(st.st_size) : 0;
+}
+
+// Where the blocks of a GIF whose header is whole, from `at`, stop before
+// any image: the file's end after the header or inside an extension; null
+// for a block that starts with none of 2Ch, 21h, 3Bh.
+const char* cut_before_image(const std::string& path, size_t at) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(at));
+  while (in.get() == 0x21) {
+    in.get();  // the label
+    int length = in.get();
+    while (length > 0) {
+      in.seekg(length, std::ios::cur);
+      length = in.get();
+    }
+    if (length < 0) return "inside an extension, before any image";
+  }
+  return in.eof() ? "after its header, before any image" : nullptr;
 }
 
 // Why the reader refused a file it could open.
-std::string what_it_is(const std::vector<uint8_t>& b) {
+std::string what_it_is(const std::string& path, const std::vector<uint8_t>& b) {
   if (b.empty()) return "is empty";
   if (const char* kind = picture_kind(b.data(), b.size()))
     return std::string("is ") + kind + ", not a GIF";
   if (is_gif(b)) {
-    const char* part = cut_header_part(b, signature_bytes(b, 0) == 6 ? 0 : GIF_PREFIX);
-    if (part)
+    size_t at = signature_bytes(b, 0) == 6 ? 0 : GIF_PREFIX;
+    if (const char* part = cut_header_part(b, at))
       return "is cut short: it ends after " + std::to_string(b.size()) + " bytes, inside its " +
              part;
+    if (const char* where = cut_before_image(path, at + header_size(b, at)))
+      return "is cut short: it ends after " + std::to_string(file_size(path)) + " bytes, " + where;
     return "is a GIF file whose blocks are damaged (one starts with none of 2Ch, 21h, 3Bh)";
   }
   size_t at = b.size() > GIF_PREFIX ? GIF_PREFIX : 0;
@@ -228,7 +260,7 @@ std::string explain_source(const pc::Dos& dos, const std::string& dos_name) {
   if (is_folder(*path)) return line(*path, "is a folder, not a file");
   if (::access(path->c_str(), R_OK) != 0)
     return line(*path, std::string("cannot be read (") + std::strerror(errno) + ")");
-  return line(*path, what_it_is(first_bytes(*path)));
+  return line(*path, what_it_is(*path, first_bytes(*path)));
 }
 
 std::string explain_destination(const pc::Dos& dos, const std::string& dos_name) {
@@ -248,8 +280,12 @@ std::string explain_destination(const pc::Dos& dos, const std::string& dos_name)
 
 void RefusalWatch::seen(std::string_view console_text) {
   tail_.append(console_text);
-  unpacking_ |= tail_.find("Error code ") != std::string::npos;
+  auto has = [this](const char* text) { return tail_.find(text) != std::string::npos; };
+  unpacking_ |= has("Error code ");
   creating_ |= has_creating(tail_);
+  shown_ |= has("Dithering ");
+  aborting_ |= has("Aborting ");
+  other_not_saved_ |= has("Invalid destination fragment") || has("Error entering graphics mode");
   if (tail_.size() > TAIL_KEPT) tail_.erase(0, tail_.size() - TAIL_KEPT);
 }
 
@@ -257,6 +293,19 @@ std::string RefusalWatch::explain(int status, const pc::Dos& dos, const std::str
                                   const std::string& dest) const {
   if (status == platform::EXIT_UNPACK && unpacking_) return explain_source(dos, source);
   if (status == platform::EXIT_NOT_SAVED && creating_) return explain_destination(dos, dest);
+  // The host file a name leads to, or the name as the program gave it.
+  auto named = [&dos](const std::string& dos_name, const std::string& reason) {
+    std::string why_not;
+    std::optional<std::string> path = host_path(dos, dos_name, &why_not);
+    return path ? line(*path, reason) : "snipora: " + dos_name + ": " + reason;
+  };
+  // End pressed with no rectangle left to save.
+  if (status == platform::EXIT_NOT_SAVED && aborting_ && !other_not_saved_)
+    return named(dest,
+                 "not saved: no rectangle was on the screen when End was pressed (a scroll "
+                 "step wipes it; release the button inside the screen)");
+  if (status == platform::EXIT_OK && !shown_)
+    return named(source, "holds no picture (a whole GIF file without an image)");
   return "";
 }
 

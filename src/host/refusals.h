@@ -15,8 +15,9 @@ class RefusalWatch {
  public:
   void seen(std::string_view console_text);
   // The line to add after a run that ended with `status` and refused
-  // `source` (status 4) or could not create `dest` (status 5): DOS names,
-  // as the program built them. Empty when there is nothing to add.
+  // `source` (status 4) or could not create `dest` (status 5), or saved
+  // nothing (status 5 after End; status 0 for a file with no image): DOS
+  // names, as the program built them. Empty when there is nothing to add.
   std::string explain(int status, const pc::Dos& dos, const std::string& source,
                       const std::string& dest) const;
 
@@ -24,6 +25,9 @@ class RefusalWatch {
   std::string tail_;  // the end of the console's text, where a message may begin
   bool unpacking_ = false;
   bool creating_ = false;
+  bool shown_ = false;     // a picture was dithered to be shown
+  bool aborting_ = false;  // a picture was left unsaved
+  bool other_not_saved_ = false;
 };
 
 // "snipora: PATH: reason" for a source file the reader would not open or

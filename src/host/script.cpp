@@ -1,7 +1,15 @@
 #include "host/script.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "host/png.h"
@@ -59,52 +67,125 @@ Line parse_line(const std::string& text, int number, ScriptEvent* e, std::string
   *error = "input script line " + std::to_string(number) + ": cannot read '" + line + "'";
   return Line::bad;
 }
+
+// A line's first bytes, quoted, with what does not print as \xNN.
+std::string quoted_prefix(const std::string& text) {
+  constexpr size_t SHOWN = 40;
+  std::string out = "'";
+  for (size_t i = 0; i < text.size() && i < SHOWN; ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    out += std::isprint(c) ? std::string(1, static_cast<char>(c)) : std::string(hex);
+  }
+  return out + (text.size() > SHOWN ? "...'" : "'");
+}
+
 }  // namespace
 
-std::optional<std::vector<ScriptEvent>> parse_script(const std::string& text, std::string* error) {
-  std::vector<ScriptEvent> events;
-  std::istringstream lines(text);
-  std::string line;
-  ScriptEvent e{};
-  for (int number = 1; std::getline(lines, line); ++number) {
-    Line kind = parse_line(line, number, &e, error);
-    if (kind == Line::bad) return std::nullopt;
-    if (kind == Line::event) events.push_back(e);
+int open_script(const std::string& path, std::string* error) {
+  // Not blocking: a pipe nobody writes to yet opens at once, and its reads
+  // wait in poll, where they can time out.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) *error = "cannot read the input script " + path + " (" + std::strerror(errno) + ")";
+  return fd;
+}
+
+ScriptReader::ScriptReader(int fd) : fd_(fd) {}
+
+ScriptReader::~ScriptReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ScriptReader::Next ScriptReader::next_line(std::string* line, std::string* error) {
+  constexpr size_t CHUNK = 4096;
+  for (;;) {
+    size_t end = buffer_.find('\n');
+    if (end != std::string::npos || (eof_ && !buffer_.empty())) {
+      ++line_;
+      if (end == std::string::npos) end = buffer_.size();
+      if (end > SCRIPT_LINE_MAX) break;
+      line->assign(buffer_, 0, end);
+      buffer_.erase(0, end + 1);
+      return Next::event;
+    }
+    if (eof_) return Next::ended;
+    if (buffer_.size() > SCRIPT_LINE_MAX) {
+      ++line_;
+      break;
+    }
+    pollfd p{fd_, POLLIN, 0};
+    int ready = ::poll(&p, 1, SCRIPT_SILENCE_MS);
+    if (ready < 0 && errno == EINTR) return Next::later;
+    if (ready == 0) {
+      eof_ = true;  // a writer gone silent: the script is used up
+      continue;
+    }
+    char chunk[CHUNK];
+    ssize_t n = ready < 0 ? -1 : ::read(fd_, chunk, sizeof chunk);
+    if (n > 0) {
+      buffer_.append(chunk, static_cast<size_t>(n));
+    } else if (n == 0) {
+      eof_ = true;
+    } else if (errno != EAGAIN && errno != EINTR) {
+      *error = "input script line " + std::to_string(line_ + 1) + ": cannot be read (" +
+               std::strerror(errno) + ")";
+      return Next::bad;
+    }
   }
-  return events;
+  *error = "input script line " + std::to_string(line_) + ": longer than " +
+           std::to_string(SCRIPT_LINE_MAX) + " bytes, starting " + quoted_prefix(buffer_);
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  return Next::bad;
 }
 
-bool check_script(std::istream& lines, std::string* error) {
+ScriptReader::Next ScriptReader::next(ScriptEvent* e, std::string* error) {
   std::string line;
+  for (;;) {
+    Next got = next_line(&line, error);
+    if (got != Next::event) return got;
+    switch (parse_line(line, line_, e, error)) {
+      case Line::event:
+        return Next::event;
+      case Line::bad:
+        return Next::bad;
+      case Line::blank:
+        break;
+    }
+  }
+}
+
+bool check_script(const std::string& path, std::string* error) {
+  // A pipe is not opened twice: its writer would lose its reader.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  int fd = open_script(path, error);
+  if (fd < 0) return false;
+  ScriptReader lines(fd);
   ScriptEvent e{};
-  for (int number = 1; std::getline(lines, line); ++number)
-    if (parse_line(line, number, &e, error) == Line::bad) return false;
-  return true;
+  ScriptReader::Next got;
+  while ((got = lines.next(&e, error)) == ScriptReader::Next::event) {
+  }
+  return got != ScriptReader::Next::bad;
 }
 
-Script::Script(std::vector<ScriptEvent> events) : events_(std::move(events)) {
-  fetch();
-}
+Script::Script(int fd) : lines_(fd) {}
 
-Script::Script(std::unique_ptr<std::istream> lines) : lines_(std::move(lines)) {
-  fetch();
-}
-
-// The event after the one in next_, from the list or the next lines.
+// The event after the one in next_, once the program looks for input.
 void Script::fetch() {
   next_.reset();
-  if (!lines_) {
-    if (taken_ < events_.size()) next_ = std::move(events_[taken_++]);
-    return;
-  }
-  std::string line;
   ScriptEvent e{};
-  while (error_.empty() && std::getline(*lines_, line)) {
-    Line kind = parse_line(line, ++line_, &e, &error_);
-    if (kind == Line::event) {
+  switch (lines_.next(&e, &error_)) {
+    case ScriptReader::Next::event:
       next_ = std::move(e);
-      return;
-    }
+      break;
+    case ScriptReader::Next::later:
+      break;
+    case ScriptReader::Next::ended:
+    case ScriptReader::Next::bad:
+      more_ = false;
+      break;
   }
 }
 
@@ -118,6 +199,7 @@ void Script::poll() {
     due_us_ = now + EVENT_SPACING_US;
     last_us_ = now;
   }
+  if (!next_ && more_) fetch();
   apply_due(now);
   if (finished() && now - last_us_ >= SCRIPT_END_WAIT_US) {
     m.say("the input script has ended and the program is still waiting for input");
@@ -147,11 +229,11 @@ void Script::skip_quiet_time(uint64_t now) {
 void Script::tick() {
   pc::Machine& m = pc::machine();
   // With interrupts disabled the machine defers what comes from outside.
-  if (started_ && !finished() && m.interrupts) apply_due(m.clock.now_us());
+  if (started_ && next_ && m.interrupts) apply_due(m.clock.now_us());
 }
 
 void Script::apply_due(uint64_t now) {
-  while (!finished() && now >= due_us_) {
+  while (next_ && now >= due_us_) {
     ScriptEvent e = std::move(*next_);
     fetch();
     last_us_ = now;
@@ -160,7 +242,7 @@ void Script::apply_due(uint64_t now) {
                          : EVENT_SPACING_US);
     apply(e);
   }
-  if (!error_.empty() && finished()) {
+  if (!error_.empty() && !next_) {
     // A script read as it runs may hold a mistake the check before could
     // not see (a pipe, or a file changed since).
     pc::Machine& m = pc::machine();

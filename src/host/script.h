@@ -1,12 +1,10 @@
 // The input script: mouse, keys, pauses, Ctrl-Break and screenshots, applied
 // on machine time so a scripted run is deterministic.
 #pragma once
+#include <cstddef>
 #include <cstdint>
-#include <istream>
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "pc/frontend.h"
 #include "pc/keyboard.h"
@@ -22,11 +20,44 @@ struct ScriptEvent {
   int line = 0;
 };
 
-// Parses a script; nullopt and a message naming the line on an error.
-std::optional<std::vector<ScriptEvent>> parse_script(const std::string& text, std::string* error);
-// Reads a whole script without keeping it; false and a message naming the
-// line on an error.
-bool check_script(std::istream& lines, std::string* error);
+// The longest line a script may have: far more than any event, and all the
+// memory a script's reading takes.
+constexpr size_t SCRIPT_LINE_MAX = 4096;
+// How long a script that is a pipe may keep silent before it counts as used
+// up, in real time.
+constexpr int SCRIPT_SILENCE_MS = 5000;
+
+// The input script named `path`, opened for ScriptReader; -1 and a message
+// when it cannot be.
+int open_script(const std::string& path, std::string* error);
+
+// The events of a script, one line at a time as they are asked for, from a
+// file, a pipe or a device.
+class ScriptReader {
+ public:
+  explicit ScriptReader(int fd);  // owns fd
+  ~ScriptReader();
+  ScriptReader(const ScriptReader&) = delete;
+  ScriptReader& operator=(const ScriptReader&) = delete;
+
+  enum class Next { event, later, ended, bad };
+  // `later`: a signal came while a pipe kept silent. `bad`: a line that
+  // cannot be read, and a message naming it.
+  Next next(ScriptEvent* e, std::string* error);
+
+ private:
+  Next next_line(std::string* line, std::string* error);
+
+  int fd_;
+  std::string buffer_;  // read and not yet taken: at most one line and a read
+  int line_ = 0;
+  bool eof_ = false;
+};
+
+// Reads a whole script that is a file without keeping it, before the run;
+// false and a message naming the line on an error. A pipe or a device
+// passes: it is read once, as it is used.
+bool check_script(const std::string& path, std::string* error);
 
 constexpr uint64_t EVENT_SPACING_US = 10000;
 constexpr uint64_t SCRIPT_END_WAIT_US = 5000000;
@@ -36,12 +67,11 @@ constexpr uint32_t QUIET_POLLS = 64;
 
 class Script : public pc::Frontend {
  public:
-  explicit Script(std::vector<ScriptEvent> events);
-  // Reads the events as they are due, one line at a time.
-  explicit Script(std::unique_ptr<std::istream> lines);
+  // Reads the events as they are due.
+  explicit Script(int fd);  // owns fd
   void poll() override;
   void tick() override;
-  bool finished() const { return !next_; }
+  bool finished() const { return !next_ && !more_; }
 
  private:
   void fetch();
@@ -49,10 +79,8 @@ class Script : public pc::Frontend {
   void apply(const ScriptEvent& e);
   void skip_quiet_time(uint64_t now);
 
-  std::vector<ScriptEvent> events_;  // given whole, or empty
-  size_t taken_ = 0;
-  std::unique_ptr<std::istream> lines_;  // read as used, or null
-  int line_ = 0;
+  ScriptReader lines_;
+  bool more_ = true;  // the reader may have more events
   std::optional<ScriptEvent> next_;
   std::string error_;     // a line that could not be read
   bool started_ = false;  // from the program's first look for input

@@ -40,7 +40,14 @@ void discard_saves_on_fatal_signals() {
   sa.sa_sigaction = on_fatal;
   sa.sa_flags = SA_SIGINFO;
   sigfillset(&sa.sa_mask);
-  for (int sig : FATAL) sigaction(sig, &sa, &earlier[sig]);
+  for (int sig : FATAL)
+    if (!ignored(sig)) sigaction(sig, &sa, &earlier[sig]);
+}
+
+bool ignored(int sig) {
+  struct sigaction now {};
+  return sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) &&
+         now.sa_handler == SIG_IGN;
 }
 
 void undo_on_fatal_signal(void (*undo)()) {

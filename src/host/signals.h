@@ -6,8 +6,13 @@
 namespace host {
 
 // For every signal whose default action ends the process (but SIGINT, which
-// is Ctrl-Break, and SIGKILL and SIGSTOP, which cannot be caught).
+// is Ctrl-Break, and SIGKILL and SIGSTOP, which cannot be caught), and that
+// the process was not started ignoring.
 void discard_saves_on_fatal_signals();
+
+// Whether `sig` is ignored, as nohup leaves SIGHUP and a shell leaves SIGINT
+// and SIGQUIT for a background job: such a signal stays ignored.
+bool ignored(int sig);
 
 // `undo` (async-signal-safe, and harmless the second time) runs before such
 // a signal ends the process, the latest added first; it also discards the

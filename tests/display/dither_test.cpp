@@ -133,6 +133,8 @@ TEST(Dither, EveryPixelIsItsIndexsToneWhateverThePaletteAndTheIndicesInTheData) 
       }
       const int stray_at[] = {0, 8, 15, width / 2, width - width % 8 - 1, width - 1};
       for (int i = 0; i < 6; ++i) rows[1 + i][stray_at[i]] = static_cast<char>('0' + 16 + 37 * i);
+      // A row of nothing but 16 to 31: a shuffle would take them for 0 to 15.
+      for (int x = 0; x < width; ++x) rows[7][x] = static_cast<char>('0' + 16 + x % 16);
       store_picture(rows);
       dither_image();
       for (int y = 0; y < 24; ++y)

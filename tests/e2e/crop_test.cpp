@@ -52,18 +52,20 @@ constexpr const char* DRAG_100_50_TO_60_20 =
 TEST(Crop, AClickWithoutMovingSelectsNothing) {
   Crop c;
   auto r = c.run(300, 200, "move 50 50\npress\nrelease\nkey End\n");
-  EXPECT_EQ(r.status, platform::EXIT_OK);
+  EXPECT_EQ(r.status, platform::EXIT_NOT_SAVED);
   EXPECT_TRUE(has(r, "Aborting PART.GIF"));
   EXPECT_EQ(crop_rect.x0, -1);
   EXPECT_FALSE(testing_support::file_exists(c.dir.file("PART.GIF")));
 }
 
 TEST(Crop, EscWithARectangleAndEndWithoutOneAskForNoSave) {
-  for (const char* last : {"key Esc\n", "press\nrelease\nkey End\n"}) {
+  // Only End asked for a fragment, which is not saved.
+  for (auto [last, status] : {std::pair{"key Esc\n", platform::EXIT_OK},
+                              std::pair{"press\nrelease\nkey End\n", platform::EXIT_NOT_SAVED}}) {
     SCOPED_TRACE(last);
     Crop c;
     auto r = c.run(300, 200, std::string(DRAG_100_50_TO_60_20) + last);
-    EXPECT_EQ(r.status, platform::EXIT_OK);
+    EXPECT_EQ(r.status, status);
     EXPECT_TRUE(has(r, "Aborting PART.GIF"));
     EXPECT_EQ(crop_rect.x0, 60);  // the drag was fixed all the same
     EXPECT_FALSE(testing_support::file_exists(c.dir.file("PART.GIF")));
@@ -91,6 +93,7 @@ TEST(Crop, AScrollStepWipesTheRectangle) {
       c.run(300, 600,
             std::string(DRAG_100_50_TO_60_20) + "move 100 479\nwait 200\nmove 100 200\nkey End\n");
   EXPECT_TRUE(has(r, "Aborting PART.GIF"));
+  EXPECT_EQ(r.status, platform::EXIT_NOT_SAVED);
 }
 
 TEST(Crop, TheLastRowsOfATallerPictureComeIntoView) {

@@ -148,25 +148,28 @@ void take_shot(const std::string& pipe) {
   ::close(fd);
 }
 
-// A signal sent to a real run in the middle of its save. The script takes
-// screenshots into a pipe after End; the run stands still at each until the
-// test reads it, and gets the signal at the first one that finds the save
-// under way.
-TEST(FilesKept, ASignalDuringASaveKeepsTheEarlierFile) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGKILL}) {
-    SCOPED_TRACE(strsignal(sig));
-    SaveOverAFile s;
-    std::string pipe = s.side.file("PIPE");
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+// A real run of SaveOverAFile's script that then takes screenshots into a
+// pipe; it stands still at each until the test reads it. `ignored` is a
+// signal the run starts ignoring, as nohup or a shell's background job
+// would leave it (0: none).
+struct SaveInSteps {
+  SaveOverAFile s;
+  std::string pipe = s.side.file("PIPE");
+  pid_t pid = -1;
+  std::string temp;
+
+  explicit SaveInSteps(int ignored = 0) {
+    EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     {
       std::ofstream script(s.side.file("script"));
       script << "move 0 0\npress\nmove 638 478\nrelease\nkey End\n";
       for (int i = 0; i < 100; ++i) script << "wait 10\nshot " << pipe << "\n";
     }
-    pid_t pid = ::fork();
+    pid = ::fork();
     if (pid == 0) {
       rlimit no_core{0, 0};
       ::setrlimit(RLIMIT_CORE, &no_core);
+      if (ignored) std::signal(ignored, SIG_IGN);
       int log = ::open(s.side.file("log").c_str(), O_WRONLY | O_CREAT, 0600);
       ::dup2(log, 1);
       ::dup2(log, 2);
@@ -178,20 +181,53 @@ TEST(FilesKept, ASignalDuringASaveKeepsTheEarlierFile) {
       ::execl(bin.c_str(), bin.c_str(), "pic", "out", nullptr);
       ::_exit(127);
     }
-    std::string temp = ".OUT.GIF.snipora-partial-" + std::to_string(pid);
-    int status = 0;
+    temp = ".OUT.GIF.snipora-partial-" + std::to_string(pid);
+  }
+
+  // Until the run stands still at a screenshot (true) or has ended.
+  bool until_asleep() {
     for (;;) {
-      while (!asleep(pid) && ::waitpid(pid, &status, WNOHANG) == 0) ::usleep(1000);
-      ASSERT_FALSE(::waitpid(pid, &status, WNOHANG) == pid) << "the run ended before its save";
-      if (testing_support::file_exists(s.dir.file(temp))) break;
+      if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+      if (asleep(pid)) return true;
+      ::usleep(1000);
+    }
+  }
+
+  // Until the save is under way, its temporary beside the earlier file;
+  // false when the run ended first.
+  bool until_saving() {
+    while (until_asleep()) {
+      if (testing_support::file_exists(s.dir.file(temp))) return true;
       take_shot(pipe);
     }
+    return false;
+  }
+
+  // Lets the run go on to its end; its wait status.
+  int until_ended() {
+    while (until_asleep()) take_shot(pipe);
+    return status;
+  }
+
+  int status = 0;
+};
+
+// A signal sent to a real run in the middle of its save. The run gets it at
+// the first screenshot that finds the save under way.
+TEST(FilesKept, ASignalDuringASaveKeepsTheEarlierFile) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGKILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    SaveInSteps run;
+    SaveOverAFile& s = run.s;
+    ASSERT_TRUE(run.until_saving()) << "the run ended before its save";
+    const std::string& temp = run.temp;
     EXPECT_EQ(entries(s.dir.path()), (std::vector<std::string>{temp, "OUT.GIF", "PIC.GIF"}));
     EXPECT_EQ(testing_support::read_file(s.dir.file("OUT.GIF")), s.earlier);
 
-    ::kill(pid, sig);
-    if (sig == SIGINT) take_shot(pipe);  // Ctrl-Break comes at the next service call
-    ::waitpid(pid, &status, 0);
+    ::kill(run.pid, sig);
+    if (sig == SIGINT) take_shot(run.pipe);  // Ctrl-Break comes at the next service call
+    int status = 0;
+    ::waitpid(run.pid, &status, 0);
     if (sig == SIGINT) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 6) << status;
     } else {
@@ -206,6 +242,24 @@ TEST(FilesKept, ASignalDuringASaveKeepsTheEarlierFile) {
       std::filesystem::remove(s.dir.file(temp));
     }
     s.expect_earlier_kept();
+  }
+}
+
+// A signal the run was started ignoring (nohup's SIGHUP; SIGINT and SIGQUIT
+// in a shell's background job) stays ignored: sent in the middle of the
+// save, it changes nothing.
+TEST(FilesKept, ASignalIgnoredFromTheStartStaysIgnored) {
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    SaveInSteps run(sig);
+    ASSERT_TRUE(run.until_saving()) << "the run ended before its save";
+    ::kill(run.pid, sig);
+    int status = run.until_ended();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    testing_support::GifFile gif;
+    ASSERT_TRUE(testing_support::read_gif(run.s.dir.file("OUT.GIF"), &gif));
+    EXPECT_EQ(gif.screen_width, 639);
+    EXPECT_EQ(entries(run.s.dir.path()), (std::vector<std::string>{"OUT.GIF", "PIC.GIF"}));
   }
 }
 

@@ -62,6 +62,10 @@ TEST(Refused, WithoutAGraphicsAdapterNothingIsShownOrSaved) {
   }
 }
 
+std::vector<uint8_t> bytes(const std::string& s) {
+  return {s.begin(), s.end()};
+}
+
 TEST(Refused, TheHostSaysAfterTheProgramWhyAndWhere) {
   const std::string hat = std::string(SNIPORA_PICTURES) + "/gif89a-8bpp-90x112-hat.gif";
   struct Case {
@@ -82,6 +86,12 @@ TEST(Refused, TheHostSaysAfterTheProgramWhyAndWhere) {
       {"no such folder", {"hat", "nodir/part"}, SAVE, nullptr, 5, "Error 1 creating NODIR/PART.GIF", "nodir: no such folder"},
       {"a full disk", {"hat", "part"}, SAVE, "800", 5, "Error 3 creating PART.GIF", "part.gif: the disk is full"},
       {"a selection too small", {"hat", "part"}, "move 0 0\npress\nmove 3 3\nrelease\nkey End\n", nullptr, 5, "Invalid destination fragment - aborting", nullptr},
+      {"a GIF cut short before any image", {"cut", "part"}, "key Esc\n", nullptr, 4, "Error code 2 unpacking CUT.GIF", "cut.gif: is cut short: it ends after 25 bytes, after its header, before any image"},
+      {"a GIF cut short inside an extension", {"cutext", "part"}, "key Esc\n", nullptr, 4, "Error code 2 unpacking CUTEXT.GIF", "cutext.gif: is cut short: it ends after 30 bytes, inside an extension, before any image"},
+      {"a whole GIF with no image", {"noimage", "part"}, "key Esc\n", nullptr, 0, "", "noimage.gif: holds no picture (a whole GIF file without an image)"},
+      {"End with no rectangle", {"hat", "part"}, "key End\n", nullptr, 5, "Aborting PART.GIF", "PART.GIF: not saved: no rectangle was on the screen when End was pressed (a scroll step wipes it; release the button inside the screen)"},
+      {"a rectangle released on the right edge, wiped by the scroll", {"sample", "part"}, "move 100 100\npress\nmove 639 200\nrelease\nwait 500\nmove 300 200\nkey End\n", nullptr, 5, "Aborting PART.GIF", "PART.GIF: not saved: no rectangle was on the screen when End was pressed (a scroll step wipes it; release the button inside the screen)"},
+      {"Esc", {"hat", "part"}, "move 0 0\npress\nmove 80 100\nrelease\nkey Esc\n", nullptr, 0, "Aborting PART.GIF", nullptr},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -91,6 +101,17 @@ TEST(Refused, TheHostSaysAfterTheProgramWhyAndWhere) {
     const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
     testing_support::write_file(dir.file("photo.png"), png);
     testing_support::write_file(dir.file("renamed.gif"), png);
+    // A screen of 4 colours; after it, a comment cut short, or the trailer.
+    std::string header(
+        "GIF89a\x02\0\x02\0\x81\0\0"
+        "0123456789ab",
+        25);
+    testing_support::write_file(dir.file("cut.gif"), bytes(header));
+    testing_support::write_file(dir.file("cutext.gif"), bytes(header + "\x21\xfe\x05"
+                                                                       "ab"));
+    testing_support::write_file(dir.file("noimage.gif"), bytes(header + ";"));
+    std::filesystem::copy_file(std::string(SNIPORA_SOURCE_DIR) + "/samples/sample.gif",
+                               dir.file("sample.gif"));
     std::ofstream(dir.file("script")) << c.script;
     std::map<std::string, std::string> env = {{"SNIPORA_INPUT", dir.file("script")}};
     if (c.disk_free) env["SNIPORA_DISK_FREE"] = c.disk_free;
@@ -105,6 +126,10 @@ TEST(Refused, TheHostSaysAfterTheProgramWhyAndWhere) {
     }
     std::string reason = c.reason;
     if (size_t at = reason.find('@'); at != std::string::npos) reason.replace(at, 1, dir.path());
+    if (why == std::string::npos) {
+      ADD_FAILURE() << "no line of the host's: " << run.console;
+      continue;
+    }
     EXPECT_GT(why, said);
     EXPECT_EQ(run.console.substr(why), "snipora: " + dir.path() + "/" + reason + "\n");
   }

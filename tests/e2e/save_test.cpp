@@ -179,6 +179,28 @@ TEST(Save, APictureInEmsPagesIsSavedRightAndItsPagesGiven) {
   }
 }
 
+// With little conventional memory every image of a file lives in EMS pages,
+// under the handle number the image before gave back: its pages must be
+// mapped afresh, not taken for the earlier image's still in place.
+TEST(Save, LaterImagesInEmsPagesAreSavedRight) {
+  const std::string path =
+      std::string(PICTURES) + "/gif89a-anim-4frames-local-then-global-64x48.gif";
+  GifFile source;
+  ASSERT_TRUE(testing_support::read_gif(path, &source));
+  for (size_t save : {1, 3}) {
+    SCOPED_TRACE(save);
+    TempDir dir;
+    std::filesystem::copy_file(path, dir.file("PIC.GIF"));
+    Rect r{};
+    std::ofstream(dir.file("script")) << script_for(source, save, SCREENS[0], &r);
+    auto run = testing_support::run_snipora(
+        {"pic", "part"}, {{"SNIPORA_CONV_KB", "4"}, {"SNIPORA_INPUT", dir.file("script")}},
+        dir.path());
+    EXPECT_EQ(run.status, 0) << run.console;
+    expect_fragment(dir.file("PART.GIF"), source, save, r);
+  }
+}
+
 TEST(Save, TooSmallSelectionsAreRefusedAndEightByEightSaved) {
   struct Case {
     const char* drag;
@@ -283,8 +305,11 @@ TEST(Save, AFragmentIsTransparentWhereItsOwnImageWas) {
 }
 
 TEST(Save, EscAndEndWithoutRectangleLeaveAnExistingFileAlone) {
-  for (const char* script :
-       {"key Esc\n", "key End\n", "move 5 5\npress\nmove 30 30\nrelease\nkey Esc\n"}) {
+  const std::pair<const char*, int> cases[] = {
+      {"key Esc\n", platform::EXIT_OK},
+      {"key End\n", platform::EXIT_NOT_SAVED},
+      {"move 5 5\npress\nmove 30 30\nrelease\nkey Esc\n", platform::EXIT_OK}};
+  for (auto [script, status] : cases) {
     SCOPED_TRACE(script);
     TempDir dir;
     testing_support::write_gif(dir.file("PIC.GIF"), 64, 64, 2, false,
@@ -293,7 +318,7 @@ TEST(Save, EscAndEndWithoutRectangleLeaveAnExistingFileAlone) {
     pc::Config cfg = testing_support::test_config();
     cfg.drive_c = dir.path();
     auto run = testing_support::run_scripted(cfg, script, {"PIC", "PART"});
-    EXPECT_EQ(run.status, platform::EXIT_OK);
+    EXPECT_EQ(run.status, status);
     EXPECT_NE(run.console.find("Aborting PART.GIF"), std::string::npos);
     EXPECT_EQ(testing_support::read_file(dir.file("PART.GIF")), (std::vector<uint8_t>{1, 2, 3}));
   }

@@ -1,6 +1,8 @@
 #include "e2e/scripted_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "control/startup.h"
 #include "host/script.h"
@@ -12,11 +14,11 @@ ScriptedRun run_scripted(pc::Config config, const std::string& script,
                          const std::vector<std::string>& args,
                          const std::function<void()>& before) {
   ScriptedRun run;
-  std::string error;
-  auto events = host::parse_script(script, &error);
-  EXPECT_TRUE(events.has_value()) << error;
-  if (!events) return run;
-  host::Script frontend(std::move(*events));
+  // The script as a file in memory, read as the program reads one.
+  int fd = ::memfd_create("script", MFD_CLOEXEC);
+  EXPECT_EQ(::write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+  ::lseek(fd, 0, SEEK_SET);
+  host::Script frontend(fd);
   config.machine_time = true;
   TestMachine tm(config);
   tm.m.add_frontend(&frontend);

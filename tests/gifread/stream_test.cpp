@@ -73,9 +73,14 @@ std::vector<StreamCase> stream_cases() {
   cases.push_back({"ends inside the header", {'G', 'I', 'F', '8'}, GIF_READ_NOT_GIF, ""});
   cases.push_back(
       {"ends inside the global table", cut(screen_2x2().bytes, 24), GIF_READ_NOT_GIF, ""});
+  // Cut short before any image: nothing to show, and not a whole GIF.
   cases.push_back({"ends after the screen descriptor", GifBuilder().header().screen(2, 2, 0).bytes,
-                   GIF_READ_OK, ""});
-  cases.push_back({"ends after the global table", screen_2x2().bytes, GIF_READ_OK, "P4"});
+                   GIF_READ_NOT_GIF, ""});
+  cases.push_back({"ends after the global table", screen_2x2().bytes, GIF_READ_NOT_GIF, "P4"});
+  cases.push_back({"ends inside an extension before any image",
+                   cut(screen_2x2().extension(0xFE, {{'a', 'b', 'c'}}).bytes, 29), GIF_READ_NOT_GIF,
+                   "P4"});
+  cases.push_back({"a trailer and no image", screen_2x2().trailer().bytes, GIF_READ_OK, "P4"});
   cases.push_back(
       {"no trailer after the image", cut(SQUARE, SQUARE.size() - 1), GIF_READ_OK, "P4 S0 L0 L1 D"});
   {

@@ -1,7 +1,8 @@
 // Every cut of a few valid files ends in its defined way, and the same way
-// twice: a file cut inside its header is no GIF; a cut between blocks ends the
-// read after the whole images before it; a cut inside an image stops the read
-// through the error handler. Nothing past the cut is made up on the way.
+// twice: a file cut inside its header or before its first image is no GIF; a
+// cut between later blocks ends the read after the whole images before it; a
+// cut inside an image stops the read through the error handler. Nothing past
+// the cut is made up on the way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,6 +72,9 @@ class TruncationTest : public ReaderTest {
     const Outcome full = read_cut(gif, gif.size());
     ASSERT_EQ(full.result, GIF_READ_OK);
     const auto header_events = static_cast<std::ptrdiff_t>(read_cut(gif, header).events.size());
+    size_t first_image = header;  // past the extensions before it
+    while (gif[first_image] == 0x21)
+      for (first_image += 2; gif[first_image++] != 0;) first_image += gif[first_image - 1];
     ptrdiff_t images_before = 0;
     for (size_t keep = 0; keep < gif.size(); ++keep) {
       SCOPED_TRACE("cut at " + std::to_string(keep) + " of " + std::to_string(gif.size()));
@@ -80,6 +84,13 @@ class TruncationTest : public ReaderTest {
       if (keep < header) {
         ASSERT_EQ(o.result, GIF_READ_NOT_GIF);
         ASSERT_TRUE(o.events.empty()) << o.events.front();
+        continue;
+      }
+      // Cut before the first image's introducer: no GIF either, though its
+      // colours were announced.
+      if (keep <= first_image) {
+        ASSERT_EQ(o.result, GIF_READ_NOT_GIF);
+        ASSERT_EQ(static_cast<std::ptrdiff_t>(o.events.size()), header_events);
         continue;
       }
       // What stands up to the last whole image is what the whole file gives.

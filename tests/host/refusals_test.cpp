@@ -45,6 +45,9 @@ TEST(Refusals, ASourceFileIsToldWhatItIs) {
       {"a prefix and a signature cut short", prefixed, "is cut short: it ends after 132 bytes, inside the GIF signature"},
       {"a screen descriptor cut short", bytes(std::string("GIF89a\x01\0\x01\0", 10)), "is cut short: it ends after 10 bytes, inside its screen descriptor"},
       {"a global colour table cut short", bytes(std::string("GIF89a\x01\0\x01\0\x81\0\0\0\0\0", 16)), "is cut short: it ends after 16 bytes, inside its global colour table"},
+      {"a table of 4 colours cut short", bytes(std::string("GIF89a\x01\0\x01\0\x81\0\0" "0123456789a", 24)), "is cut short: it ends after 24 bytes, inside its global colour table"},
+      {"a whole table of 4 colours and nothing after it", bytes(std::string("GIF89a\x01\0\x01\0\x81\0\0" "0123456789ab", 25)), "is cut short: it ends after 25 bytes, after its header, before any image"},
+      {"an extension cut short", bytes(std::string("GIF89a\x01\0\x01\0\0\0\0" "\x21\xfe\x03" "ab", 18)), "is cut short: it ends after 18 bytes, inside an extension, before any image"},
       {"a GIF with a bad block", bytes(std::string("GIF89a\x01\0\x01\0\0\0\0\x99", 14)), "is a GIF file whose blocks are damaged (one starts with none of 2Ch, 21h, 3Bh)"},
       {"text", bytes("hello, world\n"), "is not a GIF file (it starts with neither GIF87a nor GIF89a)"},
   };
@@ -128,7 +131,12 @@ TEST(Refusals, OnlyARunThatEndedWithTheRefusalIsExplained) {
       {"\x1b[K\rError 1 creating NODIR\\PART.GIF", 5, true},
       {"\x1b[K\rInvalid destination fragment - aborting", 5, false},
       {"\x1b[K\rError entering graphics mode", 5, false},
-      {"\x1b[K\rError 1 creating NODIR\\PART.GIF", 0, false},
+      {"\x1b[K\rDithering PIC.GIF\x1b[K\rError 1 creating NODIR\\PART.GIF", 0, false},
+      {"\x1b[K\rDithering PIC.GIF\x1b[K\rAborting NODIR\\PART.GIF", 5, true},
+      {"\x1b[K\rDithering PIC.GIF\x1b[K\rAborting NODIR\\PART.GIF", 0, false},
+      {"\x1b[K\rAborting PART.GIF\x1b[K\rInvalid destination fragment - aborting", 5, false},
+      {"\x1b[K\rI can't find a mouse driver... I like mice.", 3, false},
+      {"", 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.console);

@@ -48,9 +48,17 @@ TEST(Ems, PagesAreAllocatedMappedAndGivenBack) {
   ASSERT_EQ(b.ah(), pc::emsstatus::OK);
   ASSERT_EQ(ems(pc::emsfn::MAP_PAGE, 0, b.dx, 0).ah(), pc::emsstatus::OK);
   EXPECT_EQ(pc::peek(pc::FarPtr{0xD000, 10}), 0x00);
+  pc::poke(pc::FarPtr{0xD000, 10}, 0x33);
+  // Given back while mapped, its number comes again with the next
+  // allocation, whose page 0 is mapped afresh.
+  EXPECT_EQ(ems(pc::emsfn::DEALLOCATE_PAGES, 0, b.dx).ah(), pc::emsstatus::OK);
+  pc::Regs again = ems(pc::emsfn::ALLOCATE_PAGES, 1);
+  ASSERT_EQ(again.dx, b.dx);
+  ASSERT_EQ(ems(pc::emsfn::MAP_PAGE, 0, again.dx, 0).ah(), pc::emsstatus::OK);
+  EXPECT_EQ(pc::peek(pc::FarPtr{0xD000, 10}), 0x00);
   ems(pc::emsfn::MAP_PAGE, 0, a.dx, 0);
   EXPECT_EQ(pc::peek(pc::FarPtr{0xD000, 10}), 0x11);
-  EXPECT_EQ(ems(pc::emsfn::DEALLOCATE_PAGES, 0, b.dx).ah(), pc::emsstatus::OK);
+  EXPECT_EQ(ems(pc::emsfn::DEALLOCATE_PAGES, 0, again.dx).ah(), pc::emsstatus::OK);
 
   EXPECT_EQ(ems(pc::emsfn::MAP_PAGE, 3, a.dx, 0).ah(), pc::emsstatus::LOGICAL_PAGE_RANGE);
   EXPECT_EQ(ems(pc::emsfn::MAP_PAGE, 0, a.dx, 4).ah(), pc::emsstatus::PHYSICAL_PAGE_RANGE);

@@ -195,7 +195,7 @@ TEST(Xvfb, TheTerminalsKeysReachAPcWhoseWindowShowsNothingAndItsModesComeBack) {
   };
   const Case cases[] = {
       {"Esc", "Escape", 0, 0},
-      {"End without a selection", "End", 0, 0},
+      {"End without a selection: nothing saved", "End", 0, 5},
       {"SIGTERM", nullptr, SIGTERM, 128 + SIGTERM},
       {"SIGHUP", nullptr, SIGHUP, 128 + SIGHUP},
       {"SIGQUIT", nullptr, SIGQUIT, 128 + SIGQUIT},

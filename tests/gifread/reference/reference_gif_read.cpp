@@ -258,13 +258,17 @@ void gif_read_image() {
 }
 
 int16_t gif_read_blocks() {
+  bool any_image = false;
   for (;;) {
     int16_t introducer = gif_read_byte();
     switch (introducer) {
       case NO_BYTE:
+        // Cut short before its first image and its trailer: no GIF to show.
+        return any_image ? GIF_READ_OK : GIF_READ_NOT_GIF;
       case INTRO_TRAILER:
         return GIF_READ_OK;
       case INTRO_IMAGE:
+        any_image = true;
         gif_read_image();
         break;
       case INTRO_EXTENSION:
