@@ -23,7 +23,7 @@ ensure_packages() {
 
 # What building Snipora needs, and what its tests need besides.
 BUILD_PACKAGES=(g++ cmake make pkg-config libpng-dev libsdl2-dev)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev libgif-dev clang libclang-rt-14-dev xvfb xdotool tmux imagemagick)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev libgif-dev clang libclang-rt-14-dev xvfb xdotool x11-utils xterm tmux imagemagick)
 # The benchmarks' peer for a whole crop.
 TEST_PACKAGES+=(gifsicle)
 # Other readers of the saved fragments.
