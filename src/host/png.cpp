@@ -1,6 +1,7 @@
 #include "host/png.h"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,10 +29,13 @@ bool encode(png_structp png, png_infop info, FILE* f, const pc::Frame& frame, pn
 
 bool write_png(const pc::Frame& frame, const std::string& path) {
   if (frame.width == 0 || frame.height == 0) return false;
-  // Written beside the file and moved onto it whole: a failure leaves no
-  // partial picture, and an earlier one as it was.
-  std::string partial = path + ".partial-" + std::to_string(::getpid());
-  FILE* f = std::fopen(partial.c_str(), "wb");
+  // A file is written beside itself and moved onto its name whole: a failure
+  // leaves no partial picture, and an earlier one as it was. A pipe or a
+  // device is written as it is.
+  struct stat st {};
+  bool in_place = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  std::string target = in_place ? path : path + ".partial-" + std::to_string(::getpid());
+  FILE* f = std::fopen(target.c_str(), "wb");
   if (!f) return false;
   std::vector<png_byte> row(frame.width);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -39,8 +43,9 @@ bool write_png(const pc::Frame& frame, const std::string& path) {
   bool written = info && encode(png, info, f, frame, row.data());
   png_destroy_write_struct(&png, &info);
   written = std::fclose(f) == 0 && written;
-  if (written && std::rename(partial.c_str(), path.c_str()) == 0) return true;
-  std::remove(partial.c_str());
+  if (in_place) return written;
+  if (written && std::rename(target.c_str(), path.c_str()) == 0) return true;
+  std::remove(target.c_str());
   return false;
 }
 
