@@ -24,7 +24,7 @@ ensure_packages() {
 # What building Snipora needs, and what its tests need besides.
 # dpkg-dev: dpkg-buildflags, Debian's hardening flags for release builds.
 BUILD_PACKAGES=(g++ cmake make pkg-config libpng-dev libsdl2-dev dpkg-dev)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev libgif-dev clang libclang-rt-14-dev xvfb xdotool tmux imagemagick)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev libgif-dev clang libclang-rt-14-dev xvfb xdotool x11-utils xterm tmux imagemagick)
 # The benchmarks' peer for a whole crop.
 TEST_PACKAGES+=(gifsicle)
 # Other readers of the saved fragments.

@@ -19,6 +19,7 @@ namespace host::sdl {
   X(FlushEvents) \
   X(FreeSurface) \
   X(GetDisplayBounds) \
+  X(GetCurrentVideoDriver) \
   X(GetDisplayUsableBounds) \
   X(GetError) \
   X(GetGlobalMouseState) \

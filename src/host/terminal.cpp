@@ -48,8 +48,6 @@ constexpr int DECRPM_ALWAYS_SET = 3;
 
 constexpr uint64_t REDRAW_INTERVAL_US = 33000;  // at most about 30 redraws a second
 constexpr uint64_t POINTER_SPACING_US = 10000;
-constexpr int POINTER_STEP = 1;
-constexpr int POINTER_STEP_SHIFT = 8;
 constexpr int DEFAULT_COLUMNS = 80;
 constexpr int DEFAULT_ROWS = 24;
 constexpr size_t READ_CHUNK = 4096;
@@ -70,6 +68,7 @@ struct Tty {
   termios saved{};
   volatile sig_atomic_t held = 0;      // the terminal's modes are ours
   volatile sig_atomic_t graphics = 0;  // alternate screen and mouse reports on
+  volatile sig_atomic_t tmux = 0;      // inside tmux: kitty images go through it
   volatile sig_atomic_t kitty = 0;     // kitty images may be on the screen
 };
 Tty tty;
@@ -91,7 +90,10 @@ void write_raw(int fd, const char* s, size_t n) {
 void give_back() {
   if (tty.graphics) {
     tty.graphics = 0;
-    if (tty.kitty) write_raw(tty.out, KITTY_DELETE_ALL, sizeof KITTY_DELETE_ALL - 1);
+    if (tty.kitty && tty.tmux)
+      write_raw(tty.out, KITTY_DELETE_ALL_THROUGH_TMUX, sizeof KITTY_DELETE_ALL_THROUGH_TMUX - 1);
+    else if (tty.kitty)
+      write_raw(tty.out, KITTY_DELETE_ALL, sizeof KITTY_DELETE_ALL - 1);
     write_raw(tty.out, LEAVE_GRAPHICS, sizeof LEAVE_GRAPHICS - 1);
   }
   if (tty.held) {
@@ -165,6 +167,7 @@ class TerminalDisplay : public pc::Frontend {
   Drawing drawing_ = Drawing::braille;
   bool choosing_ = false;  // the drawing waits for the terminal's attributes
   bool kitty_answered_ = false;
+  bool sixel_asked_for_ = false;  // SNIPORA_GRAPHICS=sixel, whatever tmux draws
   BrailleLayout layout_;
   PixelLayout pixels_;
   pc::Frame shown_frame_;  // what the images show
@@ -189,6 +192,7 @@ TerminalDisplay::TerminalDisplay(GraphicsKind graphics) {
   sa.sa_handler = on_resize;
   sa.sa_flags = SA_RESTART;
   ::sigaction(SIGWINCH, &sa, &old_winch);
+  tty.tmux = std::getenv("TMUX") != nullptr;
   set_modes(text_modes());
   if (graphics != GraphicsKind::braille) ask_terminal(graphics);
   display_changed();
@@ -201,9 +205,12 @@ TerminalDisplay::TerminalDisplay(GraphicsKind graphics) {
 void TerminalDisplay::ask_terminal(GraphicsKind graphics) {
   if (graphics == GraphicsKind::sixel) drawing_ = Drawing::sixel;
   if (graphics == GraphicsKind::kitty) drawing_ = Drawing::kitty;
+  sixel_asked_for_ = graphics == GraphicsKind::sixel;
   choosing_ = graphics == GraphicsKind::automatic;
   measure();
-  send(std::string(choosing_ ? KITTY_QUERY : "") + ASK_TEXT_AREA + ASK_CELL_SIZE + ASK_ATTRIBUTES);
+  // tmux would take the kitty query for a title; it answers the rest itself.
+  std::string kitty_query = tty.tmux ? tmux_passthrough(KITTY_QUERY) : KITTY_QUERY;
+  send((choosing_ ? kitty_query : "") + ASK_TEXT_AREA + ASK_CELL_SIZE + ASK_ATTRIBUTES);
   bool answered = false;
   uint64_t until = now_us() + ANSWER_TIMEOUT_US;
   for (uint64_t now = now_us(); !answered && now < until; now = now_us()) {
@@ -425,19 +432,7 @@ bool TerminalDisplay::apply(const TerminalEvent& e) {
       return false;
     }
     case TerminalEvent::key:
-      if (tty.graphics && m.input.has_pointer() && is_arrow(e.code)) {
-        int step = e.shift ? POINTER_STEP_SHIFT : POINTER_STEP;
-        int dx = e.code == pc::keys::LEFT ? -step : e.code == pc::keys::RIGHT ? step : 0;
-        int dy = e.code == pc::keys::UP ? -step : e.code == pc::keys::DOWN ? step : 0;
-        m.input.point_by(dx, dy);
-        return false;
-      }
-      if (tty.graphics && m.input.has_pointer() && e.code == pc::keys::SPACE) {
-        m.input.set_button(pc::BUTTON_LEFT, !(m.input.held() & pc::BUTTON_LEFT));
-        return true;
-      }
-      m.input.key(e.code);
-      return false;
+      return m.input.typed(e.code, e.shift) == pc::KeyPointing::changed_button;
   }
   return false;
 }
@@ -489,19 +484,24 @@ void TerminalDisplay::draw_pixels(pc::Frame frame) {
     parts = changed_parts(shown_frame_, frame, pixels_);
     whole = drawing_ == Drawing::kitty && next_image_ + parts.size() > KITTY_IMAGES_MAX;
   }
+  std::string images;
   if (whole) {
     pixels_.frame_width = frame.width;
     pixels_.frame_height = frame.height;
     relayout();
     out = CLEAR_SCREEN;
-    if (drawing_ == Drawing::kitty) out += KITTY_DELETE_ALL;
+    if (drawing_ == Drawing::kitty) images = KITTY_DELETE_ALL;
     next_image_ = 1;
     parts = {WindowRect{0, 0, pixels_.width, pixels_.height}};
   }
-  out += draw_parts(frame, pixels_, parts,
-                    drawing_ == Drawing::sixel ? ImageProtocol::sixel : ImageProtocol::kitty,
-                    &next_image_);
-  send(out);
+  images += draw_parts(frame, pixels_, parts,
+                       drawing_ == Drawing::sixel ? ImageProtocol::sixel : ImageProtocol::kitty,
+                       &next_image_);
+  // Inside tmux, kitty images (which tmux never draws) and SIXEL asked for
+  // by name go to the terminal outside, cursor moves and all; SIXEL that
+  // tmux said it draws goes to tmux.
+  bool outside = tty.tmux && (drawing_ == Drawing::kitty || sixel_asked_for_);
+  send(out + (outside ? tmux_passthrough(images) : images));
   shown_frame_ = std::move(frame);
 }
 

@@ -20,4 +20,13 @@ std::string draw_parts(const pc::Frame& frame, const PixelLayout& l,
   return out;
 }
 
+std::string tmux_passthrough(std::string_view sequences) {
+  std::string out = "\x1bPtmux;";
+  for (char c : sequences) {
+    if (c == '\x1b') out += c;
+    out += c;
+  }
+  return out + "\x1b\\";
+}
+
 }  // namespace host

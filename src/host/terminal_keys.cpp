@@ -69,7 +69,7 @@ class TerminalKeys : public pc::Frontend {
     parser_.expire(now, &events_);
     pc::Machine& m = pc::machine();
     for (const TerminalEvent& e : events_) {
-      if (e.kind == TerminalEvent::key) m.input.key(e.code);
+      if (e.kind == TerminalEvent::key) m.input.typed(e.code, e.shift);
       if (e.kind == TerminalEvent::ctrl_break) m.input.ctrl_break();
     }
     events_.clear();

@@ -35,34 +35,40 @@ std::string base64(const std::string& in) {
 void append_to_string(png_structp png, png_bytep data, png_size_t length) {
   static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), length);
 }
-}  // namespace
 
-std::string png_bytes(const Bitmap& b) {
-  std::string out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return {};
-  }
-  png_set_write_fn(png, &out, append_to_string, nullptr);
+// libpng reports an error by longjmp back here: what the jump would skip
+// (the row, the bytes so far) belongs to the caller, so no destructor is
+// jumped over.
+bool encode(png_structp png, png_infop info, const Bitmap& b, png_byte* row, std::string* out) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, out, append_to_string, nullptr);
   png_set_compression_level(png, 9);
   // Rows repeat when the picture is enlarged: "up" makes the copies zeros.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
   png_set_IHDR(png, info, b.width, b.height, PNG_BIT_DEPTH, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  std::vector<png_byte> row((b.width + 7) / 8);
+  size_t row_bytes = (size_t(b.width) + 7) / 8;
   for (int y = 0; y < b.height; ++y) {
-    std::fill(row.begin(), row.end(), 0);
+    std::fill(row, row + row_bytes, 0);
     const uint8_t* bits = &b.bits[size_t(y) * b.width];
     for (int x = 0; x < b.width; ++x)
       if (bits[x]) row[x / 8] |= static_cast<png_byte>(0x80 >> (x % 8));
-    png_write_row(png, row.data());
+    png_write_row(png, row);
   }
   png_write_end(png, nullptr);
+  return true;
+}
+}  // namespace
+
+std::string png_bytes(const Bitmap& b) {
+  std::string out;
+  std::vector<png_byte> row((b.width + 7) / 8);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool encoded = info && encode(png, info, b, row.data(), &out);
   png_destroy_write_struct(&png, &info);
-  return out;
+  return encoded ? out : std::string();
 }
 
 std::string kitty_image(const Bitmap& b, uint32_t id, int layer) {

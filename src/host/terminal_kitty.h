@@ -10,6 +10,8 @@ namespace host {
 
 // Removes every image the program placed, and frees them.
 constexpr char KITTY_DELETE_ALL[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
+// The same through tmux (tmux_passthrough), written as it is in a signal handler.
+constexpr char KITTY_DELETE_ALL_THROUGH_TMUX[] = "\x1bPtmux;\x1b\x1b_Ga=d,d=A,q=2\x1b\x1b\\\x1b\\";
 // Asks whether the protocol is understood: a kitty terminal answers
 // "ESC _ G i=31;OK ESC \" before it answers the device attributes.
 constexpr char KITTY_QUERY[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";

@@ -13,7 +13,7 @@ namespace {
 // Room for the window's title bar and borders, which the desktop adds.
 constexpr int WINDOW_FRAME_ALLOWANCE = 48;
 constexpr int CANVAS_BITS = 32;
-constexpr uint8_t ASCII_FIRST_PRINTABLE = 0x20;
+constexpr uint8_t ASCII_SPACE = 0x20;
 constexpr uint8_t ASCII_LAST_PRINTABLE = 0x7E;
 
 WindowRect usable_desktop(SDL_Window* window) {
@@ -97,19 +97,21 @@ void WindowDisplay::close() {
 }
 
 void WindowDisplay::poll() {
-  // A button that changes ends this poll's events, so the program sees the
-  // press where it happened before the pointer moves on. Peeking, unlike
-  // SDL_PollEvent, leaves no marker in the queue before the events left over.
+  // A button, or a key that points, ends this poll's events, so the program
+  // sees the press where it happened before the pointer moves on. Peeking,
+  // unlike SDL_PollEvent, leaves no marker in the queue before the events
+  // left over.
+  // The rest then waits a moment, long enough for the program's loop to
+  // read the pointer where the press left it, however fast keys come.
   sdl::api.PumpEvents();
+  uint64_t now = sdl::api.GetTicks64();
   SDL_Event e;
-  while (sdl::api.PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-    handle(e);
-    if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) break;
-  }
+  while (now >= held_until_ms_ &&
+         sdl::api.PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+    if (handle(e)) held_until_ms_ = now + POINTER_SPACING_MS;
   if (!window_) return;
   uint64_t generation = pc::video_generation();
   if (generation == presented_generation_ && !stale_) return;
-  uint64_t now = sdl::api.GetTicks64();
   if (!stale_ && now - presented_ms_ < PRESENT_INTERVAL_MS) return;
   pc::Frame frame = pc::machine().adapter->render();
   if (frame.width != frame_width_ || frame.height != frame_height_) open(frame);
@@ -153,8 +155,9 @@ void WindowDisplay::present(const pc::Frame& frame) {
   sdl::api.UpdateWindowSurface(window_);
 }
 
-void WindowDisplay::handle(const SDL_Event& e) {
-  if (!window_) return;
+// True when the event pressed, released or moved the pointer by a key.
+bool WindowDisplay::handle(const SDL_Event& e) {
+  if (!window_) return false;
   pc::Input& input = pc::machine().input;
   switch (e.type) {
     case SDL_MOUSEMOTION:
@@ -164,19 +167,25 @@ void WindowDisplay::handle(const SDL_Event& e) {
     case SDL_MOUSEBUTTONUP:
       pointer_at(e.button.x, e.button.y);
       set_button(e.button.button, e.type == SDL_MOUSEBUTTONDOWN);
-      break;
-    case SDL_KEYDOWN:
+      return true;
+    case SDL_KEYDOWN: {
+      bool shift = e.key.keysym.mod & KMOD_SHIFT;
       if (is_ctrl_break(e.key.keysym)) {
         input.ctrl_break();
+      } else if (e.key.keysym.sym == SDLK_SPACE) {
+        // A held Space would press and release over and over.
+        if (!e.key.repeat)
+          return input.typed(pc::keys::SPACE, shift) != pc::KeyPointing::program_key;
       } else if (std::optional<pc::KeyCode> k = pc_key_for(e.key.keysym)) {
-        input.key(*k);
+        return input.typed(*k, shift) != pc::KeyPointing::program_key;
       }
       break;
+    }
     case SDL_TEXTINPUT:
+      // Space came as its key.
       for (const char* c = e.text.text; *c; ++c) {
         auto byte = static_cast<uint8_t>(*c);
-        if (byte >= ASCII_FIRST_PRINTABLE && byte <= ASCII_LAST_PRINTABLE)
-          input.key(pc::key_for_char(*c));
+        if (byte > ASCII_SPACE && byte <= ASCII_LAST_PRINTABLE) input.key(pc::key_for_char(*c));
       }
       break;
     case SDL_WINDOWEVENT:
@@ -204,6 +213,7 @@ void WindowDisplay::handle(const SDL_Event& e) {
     default:
       break;
   }
+  return false;
 }
 
 void WindowDisplay::pointer_at(int window_x, int window_y) {

@@ -31,6 +31,8 @@ constexpr SDL_Color LIT_COLOUR{0xFF, 0xFF, 0xFF, SDL_ALPHA_OPAQUE};
 constexpr SDL_Color DARK_COLOUR{0x00, 0x00, 0x00, SDL_ALPHA_OPAQUE};
 // At most about 60 presents a second.
 constexpr uint64_t PRESENT_INTERVAL_MS = 16;
+// Events after a press, a release or a pointing key wait this long.
+constexpr uint64_t POINTER_SPACING_MS = 10;
 
 class WindowDisplay : public pc::Frontend {
  public:
@@ -50,7 +52,7 @@ class WindowDisplay : public pc::Frontend {
   void open(const pc::Frame& frame);
   void close();
   void present(const pc::Frame& frame);
-  void handle(const SDL_Event& e);
+  bool handle(const SDL_Event& e);
   void pointer_at(int window_x, int window_y);
   void pointer_left_window();
   void set_button(uint8_t sdl_button, bool down);
@@ -65,6 +67,7 @@ class WindowDisplay : public pc::Frontend {
   uint64_t presented_ms_ = 0;
   bool stale_ = true;        // the window's contents are lost (opened, exposed, resized)
   bool close_sent_ = false;  // a close becomes one Esc, however often it is asked
+  uint64_t held_until_ms_ = 0;
 };
 
 // The window display, with SDL loaded and its video started; nullptr and a

@@ -40,6 +40,23 @@ void Input::key(KeyCode k) {
   m_.keyboard.push(k);
 }
 
+KeyPointing Input::typed(KeyCode k, bool shift) {
+  bool pointing = m_.mouse && m_.adapter && m_.adapter->graphics();
+  int step = shift ? KEY_POINTER_STEP_SHIFT : KEY_POINTER_STEP;
+  int dx = k == keys::LEFT ? -step : k == keys::RIGHT ? step : 0;
+  int dy = k == keys::UP ? -step : k == keys::DOWN ? step : 0;
+  if (pointing && (dx || dy)) {
+    point_by(dx, dy);
+    return KeyPointing::moved_pointer;
+  }
+  if (pointing && k == keys::SPACE) {
+    set_button(BUTTON_LEFT, !(held() & BUTTON_LEFT));
+    return KeyPointing::changed_button;
+  }
+  key(k);
+  return KeyPointing::program_key;
+}
+
 void Input::ctrl_break() {
   m_.break_pending = true;
 }

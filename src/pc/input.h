@@ -18,6 +18,12 @@ struct Pointer {
   bool shown;  // the driver draws its arrow
 };
 
+// What a key typed by a person did.
+enum class KeyPointing { program_key, moved_pointer, changed_button };
+// Pixels an arrow key moves the pointer, without and with Shift.
+constexpr int KEY_POINTER_STEP = 1;
+constexpr int KEY_POINTER_STEP_SHIFT = 8;
+
 class Input {
  public:
   explicit Input(Machine& m) : m_(m) {}
@@ -35,6 +41,12 @@ class Input {
   uint16_t held() const;
 
   void key(KeyCode k);
+  // A key as a person typed it, in any front end. While the picture is shown
+  // and there is a mouse driver, the arrows move the pointer (a pixel, eight
+  // with Shift) and Space presses the left button, and again releases it, so
+  // a selection can be made to the pixel without a mouse; every other key
+  // goes to the keyboard.
+  KeyPointing typed(KeyCode k, bool shift);
   // Safe in a signal handler: delivered at the program's next service call.
   void ctrl_break();
 

@@ -203,29 +203,52 @@ TEST_F(Display, AResizedTerminalIsRedrawn) {
   quit();
 }
 
+// Where `sequence` is in `out` as it is, not doubled inside a tmux passthrough.
+bool bare(const std::string& out, const std::string& sequence) {
+  for (size_t at = 0; (at = out.find(sequence, at)) != std::string::npos; ++at)
+    if (at == 0 || out[at - 1] != '\x1b') return true;
+  return false;
+}
+
 // What the display draws with, by what the terminal answers (nothing at
 // all, in time or never; tmux without passthrough answers for itself, with
-// no 4 and no kitty reply), or by the setting.
+// no 4 and no kitty reply), or by the setting. Inside tmux nothing of the
+// kitty protocol reaches the pane bare: tmux would take it for a title.
 TEST(DisplayGraphics, TheTerminalsAnswersChooseTheDrawing) {
   using terminal_test::graphics_answers;
   using terminal_test::Protocol;
+  const std::string sixel = "\x1bP9", kitty = "\x1b_Ga=T", braille = "\xe2\xa3\xbf";  // ⣿
+  const std::string through_tmux = "\x1bPtmux;";
   // clang-format off
   struct Case {
     host::GraphicsKind setting;
+    bool tmux;
     std::string answer;
-    const char* drawn;  // what the picture's first drawing starts with
+    std::string drawn;   // what the picture's first drawing holds
+    bool passed_through; // inside a tmux passthrough, ESCs doubled
   } cases[] = {
-      {host::GraphicsKind::automatic, graphics_answers(Protocol::sixel, 200, 62, 8, 16), "\x1bP"},
-      {host::GraphicsKind::automatic, graphics_answers(Protocol::kitty, 200, 62, 8, 16), "\x1b_Ga=T"},
-      {host::GraphicsKind::automatic, "\x1b[?1;2c",                                     "\xe2\xa3\xbf"},  // ⣿
-      {host::GraphicsKind::automatic, "",                                                "\xe2\xa3\xbf"},
-      {host::GraphicsKind::kitty,     "\x1b[?1;2c",                                     "\x1b_Ga=T"},
-      {host::GraphicsKind::sixel,     "",                                                "\x1bP"},
+      {host::GraphicsKind::automatic, false, graphics_answers(Protocol::sixel, 200, 62, 8, 16), sixel,   false},
+      {host::GraphicsKind::automatic, false, graphics_answers(Protocol::kitty, 200, 62, 8, 16), kitty,   false},
+      {host::GraphicsKind::automatic, false, "\x1b[?1;2c",                                     braille, false},
+      {host::GraphicsKind::automatic, false, "",                                                braille, false},
+      {host::GraphicsKind::kitty,     false, "\x1b[?1;2c",                                     kitty,   false},
+      {host::GraphicsKind::sixel,     false, "",                                                sixel,   false},
+      // tmux answers for itself; one that draws SIXEL is given it.
+      {host::GraphicsKind::automatic, true,  "\x1b[?1;2c",                                     braille, false},
+      {host::GraphicsKind::automatic, true,  graphics_answers(Protocol::sixel, 200, 62, 8, 16), sixel,   false},
+      {host::GraphicsKind::kitty,     true,  "\x1b[?1;2c",                                     kitty,   true},
+      {host::GraphicsKind::sixel,     true,  "\x1b[?1;2c",                                     sixel,   true},
   };
   // clang-format on
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.drawn);
-    PtySession pty(200, 62, [&](int report) { return display_child(report, c.setting); });
+    SCOPED_TRACE(c.drawn + (c.tmux ? " in tmux" : ""));
+    PtySession pty(200, 62, [&](int report) {
+      if (c.tmux)
+        ::setenv("TMUX", "/tmp/tmux-0/default,1,0", 1);
+      else
+        ::unsetenv("TMUX");
+      return display_child(report, c.setting);
+    });
     ASSERT_TRUE(pty.wait_for([&] { return pty.output.find("\x1b[c") != std::string::npos; }));
     pty.send(c.answer);
     ASSERT_TRUE(pty.wait_for_report("ready")) << pty.output;
@@ -233,8 +256,20 @@ TEST(DisplayGraphics, TheTerminalsAnswersChooseTheDrawing) {
       size_t at = pty.output.find("\x1b[2J");
       return at != std::string::npos && pty.output.find(c.drawn, at) != std::string::npos;
     })) << pty.output.substr(0, 300);
-    EXPECT_EQ(pty.output.find(c.drawn == std::string("\x1bP") ? "\x1b_Ga=T" : "\x1bP"),
-              std::string::npos);
+    const std::string& other = c.drawn == sixel ? kitty : sixel;
+    EXPECT_EQ(pty.output.find(other), std::string::npos);
+    EXPECT_EQ(bare(pty.output, c.drawn), !c.passed_through);
+    if (c.passed_through) {
+      size_t start = pty.output.find(through_tmux + "\x1b" + c.drawn.substr(0, 1));
+      EXPECT_NE(start, std::string::npos);
+    }
+    if (c.tmux) {
+      EXPECT_FALSE(bare(pty.output, "\x1b_G")) << "a kitty command bare in tmux's pane";
+      if (c.setting == host::GraphicsKind::automatic) {
+        EXPECT_NE(pty.output.find(through_tmux + "\x1b\x1b_Gi=31"), std::string::npos)
+            << "the kitty query through tmux";
+      }
+    }
     pty.send("q");
     EXPECT_EQ(pty.finish(), 0);
     EXPECT_TRUE(pty.reported("modes kept"));

@@ -133,20 +133,19 @@ bool Canvas::read_sixels(std::vector<Step>& steps, std::string* error) {
     if (step.kind != Step::sixel) continue;
     pc::Frame image;
     std::string name = dir.file("out-" + std::to_string(n++) + ".png");
-    // ImageMagick fills whole sixel rows; the raster attributes tell the size.
+    // ImageMagick keeps every row a sixel drew, past the raster attributes'
+    // height too, as a terminal that draws whole bands shows them: what the
+    // last band fills below the image is on the screen.
     int w = 0, h = 0;
     size_t at = step.dcs.find('"');
     if (!host::read_png(name, &image) || at == std::string::npos ||
-        std::sscanf(step.dcs.c_str() + at, "\"1;1;%d;%d", &w, &h) != 2 || w > image.width ||
+        std::sscanf(step.dcs.c_str() + at, "\"1;1;%d;%d", &w, &h) != 2 || w != image.width ||
         h > image.height) {
       *error = "a SIXEL image unread or without its size: " + step.dcs.substr(0, 80);
       return false;
     }
     step.kind = Step::image;
-    step.frame.width = static_cast<uint16_t>(w);
-    step.frame.height = static_cast<uint16_t>(h);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) step.frame.pixels.push_back(image.at(x, y));
+    step.frame = std::move(image);
   }
   return true;
 }

@@ -8,6 +8,8 @@
 #include "host/terminal_kitty.h"
 #include "host/terminal_pixels.h"
 #include "host/terminal_sixel.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
 #include "terminal/graphics_terminal.h"
 
 namespace {
@@ -117,6 +119,47 @@ TEST(PixelLayout, OnlyWhatChangedIsSentAgain) {
   EXPECT_TRUE(host::changed_parts(before, before, l).empty());
 }
 
+// Pictures that end in part of a tile across and down: a change in the
+// last, partial tile is sent, and no part reaches past the picture.
+TEST(PixelLayout, ThePartialLastTilesAreSentAndClipped) {
+  struct Case {
+    int columns, rows, cell_w, cell_h, frame_w, frame_h;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {110, 45, 7, 13, 720, 348},  // Hercules: 720 x 540 in tiles of 28 x 26
+      {90,  31, 9, 17, 640, 200},  // CGA: 640 x 480 in tiles of 27 x 17
+      {107, 35, 6, 14, 640, 350},  // EGA: 640 x 480 in tiles of 30 x 28
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    host::PixelLayout l =
+        host::pixel_layout(c.columns, c.rows, c.cell_w, c.cell_h, c.frame_w, c.frame_h);
+    SCOPED_TRACE(std::to_string(l.width) + "x" + std::to_string(l.height) + " of " +
+                 std::to_string(c.frame_w) + "x" + std::to_string(c.frame_h));
+    pc::Frame before = blank(c.frame_w, c.frame_h);
+    EXPECT_TRUE(host::changed_parts(before, before, l).empty());
+    // The bottom-right pixel alone, then with the top-left one.
+    pc::Frame after = before;
+    light(after, c.frame_w - 1, c.frame_h - 1, 1, 1);
+    auto parts = host::changed_parts(before, after, l);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].x + parts[0].w, l.width);
+    EXPECT_EQ(parts[0].y + parts[0].h, l.height);
+    expect_covered(before, after, l, parts);
+    light(after, 0, 0, 1, 1);
+    parts = host::changed_parts(before, after, l);
+    EXPECT_EQ(parts.size(), 2u);
+    expect_covered(before, after, l, parts);
+    // Everything: one part, the whole picture.
+    light(after, 0, 0, c.frame_w, c.frame_h);
+    parts = host::changed_parts(before, after, l);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].w, l.width);
+    EXPECT_EQ(parts[0].h, l.height);
+  }
+}
+
 TEST(PixelLayout, ReportsGoToTheExactPixelOrTheCellsMiddle) {
   host::PixelLayout l = host::pixel_layout(200, 61, 8, 16, 640, 480);  // at cell 20, 0
   int x, y;
@@ -147,6 +190,23 @@ host::Bitmap random_bitmap(int w, int h, int lit_percent, unsigned seed) {
   return b;
 }
 
+// The kitty commands' payloads joined, as the terminal puts them together.
+std::string kitty_payload(const std::string& out) {
+  std::string payload;
+  for (size_t at = 0; (at = out.find("\x1b_G", at)) != std::string::npos; ++at) {
+    size_t data = out.find(';', at) + 1, end = out.find("\x1b\\", at);
+    payload.append(out, data, end - data);
+  }
+  return payload;
+}
+
+std::string base64_by_coreutils(const std::string& bytes) {
+  testing_support::TempDir dir;
+  testing_support::write_file(dir.file("in"), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  int status = -1;
+  return testing_support::run_shell("base64 -w0 '" + dir.file("in") + "'", &status);
+}
+
 TEST(PixelImages, ATerminalReadsBackTheBitmap) {
   // clang-format off
   host::Bitmap cases[] = {
@@ -170,6 +230,14 @@ TEST(PixelImages, ATerminalReadsBackTheBitmap) {
                         (protocol == terminal_test::Protocol::sixel ? host::sixel_image(b)
                                                                     : host::kitty_image(b, 7, 7));
       ASSERT_TRUE(canvas.feed(out, &error)) << error;
+      if (protocol == terminal_test::Protocol::kitty) {
+        // The whole PNG, to its end chunk, and every byte of it in the payload.
+        std::string png = host::png_bytes(b);
+        constexpr char IEND[] = "IEND\xAE\x42\x60\x82";
+        ASSERT_GE(png.size(), sizeof IEND - 1);
+        EXPECT_EQ(png.substr(png.size() - (sizeof IEND - 1)), IEND);
+        EXPECT_EQ(kitty_payload(host::kitty_image(b, 7, 7)), base64_by_coreutils(png));
+      }
       pc::Frame shown = canvas.area(0, 0, 400, 320);
       for (int y = 0; y < 320; ++y)
         for (int x = 0; x < 400; ++x) {

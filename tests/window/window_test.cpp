@@ -62,7 +62,7 @@ void mouse_reset() {
 
 // A booted machine with the window display as its only front end.
 struct WindowRig {
-  explicit WindowRig(const Screen& s, int scale) : tm(config(s)) {
+  explicit WindowRig(const Screen& s, int scale, bool mouse = true) : tm(config(s, mouse)) {
     std::string error;
     display = host::make_window_display("CAT.GIF - Snipora (test)", scale, &error);
     EXPECT_NE(display, nullptr) << error;
@@ -71,17 +71,20 @@ struct WindowRig {
   ~WindowRig() {
     if (display) tm.m.remove_frontend(display.get());
   }
-  static pc::Config config(const Screen& s) {
+  static pc::Config config(const Screen& s, bool mouse) {
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     pc::Config c = testing_support::test_config();
     c.adapter = s.adapter;
+    c.mouse = mouse;
     return c;
   }
   // Lets the machine poll the front ends, as the program does when it
   // looks for input.
   void poll() { tm.m.poll_input(); }
+  // One event, after the wait that a press or a pointing key imposes.
   void push(SDL_Event e) {
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    std::this_thread::sleep_for(std::chrono::milliseconds(host::POINTER_SPACING_MS + 1));
     poll();
   }
   testing_support::TestMachine tm;
@@ -274,6 +277,7 @@ TEST(Window, APressIsSeenWhereItHappenedBeforeThePointerMovesOn) {
     EXPECT_EQ(mouse.x(), s.x);
     EXPECT_EQ(mouse.y(), s.y);
     EXPECT_EQ(mouse.buttons(), s.buttons);
+    std::this_thread::sleep_for(std::chrono::milliseconds(host::POINTER_SPACING_MS + 1));
   }
 }
 
@@ -322,7 +326,6 @@ constexpr KeyCase KEY_CASES[] = {
     {SDLK_KP_ENTER,  KMOD_NUM,   0x1C0D},
     {SDLK_HOME,      KMOD_NONE,  0x4700},
     {SDLK_PAGEDOWN,  KMOD_NONE,  0x5100},
-    {SDLK_LEFT,      KMOD_NONE,  0x4B00},
     {SDLK_F1,        KMOD_NONE,  0x3B00},
     {SDLK_F10,       KMOD_NONE,  0x4400},
     {SDLK_BACKSPACE, KMOD_NONE,  0x0E08},
@@ -345,8 +348,8 @@ TEST(Window, KeysReachTheKeyboardWithScanAndCharacterCodes) {
     EXPECT_FALSE(kb.waiting()) << SDL_GetKeyName(c.sym);
   }
   // Characters come as text: the keyboard layout has had its say.
-  rig.push(text("aZ 7?"));
-  for (pc::KeyCode expected : {0x1E61, 0x2C5A, 0x3920, 0x0837, 0x353F}) {
+  rig.push(text("aZ7?"));
+  for (pc::KeyCode expected : {0x1E61, 0x2C5A, 0x0837, 0x353F}) {
     ASSERT_TRUE(kb.waiting());
     EXPECT_EQ(kb.pop(), expected);
   }
@@ -356,6 +359,51 @@ TEST(Window, KeysReachTheKeyboardWithScanAndCharacterCodes) {
   rig.push(key(SDLK_a, KMOD_NONE));
   rig.push(text("\xC3\xA9"));  // no PC key for a character beyond ASCII
   EXPECT_FALSE(kb.waiting());
+}
+
+TEST(Window, ArrowsMoveThePointerAndSpacePressesAndReleasesWhileThePictureIsShown) {
+  {
+    WindowRig rig(VGA, 2);
+    enter_graphics(VGA);
+    mouse_reset();
+    pc::Mouse& mouse = *rig.tm.m.mouse;
+    rig.poll();  // the window's own first events
+    rig.tm.m.input.point_at(100, 100);
+    struct Step {
+      SDL_Event event;
+      int x, y;
+      uint16_t buttons;
+    };
+    SDL_Event held_space = key(SDLK_SPACE, KMOD_NONE);
+    held_space.key.repeat = 1;
+    const Step steps[] = {
+        {key(SDLK_RIGHT, KMOD_NONE), 101, 100, 0},
+        {key(SDLK_DOWN, KMOD_LSHIFT), 101, 108, 0},
+        {key(SDLK_SPACE, KMOD_NONE), 101, 108, pc::BUTTON_LEFT},
+        {held_space, 101, 108, pc::BUTTON_LEFT},
+        {text(" "), 101, 108, pc::BUTTON_LEFT},  // Space's text is no second press
+        {key(SDLK_LEFT, KMOD_RSHIFT), 93, 108, pc::BUTTON_LEFT},
+        {key(SDLK_UP, KMOD_NONE), 93, 107, pc::BUTTON_LEFT},
+        {key(SDLK_SPACE, KMOD_NONE), 93, 107, 0},
+    };
+    for (const Step& s : steps) {
+      rig.push(s.event);
+      EXPECT_EQ(mouse.x(), s.x);
+      EXPECT_EQ(mouse.y(), s.y);
+      EXPECT_EQ(mouse.buttons(), s.buttons);
+    }
+    EXPECT_FALSE(rig.tm.m.keyboard.waiting()) << "the program saw no pointing key";
+  }
+  // Without a mouse driver the arrows and Space are the program's keys.
+  WindowRig mouseless(VGA, 1, false);
+  enter_graphics(VGA);
+  mouseless.push(key(SDLK_LEFT, KMOD_NONE));
+  mouseless.push(key(SDLK_SPACE, KMOD_NONE));
+  pc::Keyboard& kb = mouseless.tm.m.keyboard;
+  ASSERT_TRUE(kb.waiting());
+  EXPECT_EQ(kb.pop(), pc::keys::LEFT);
+  ASSERT_TRUE(kb.waiting());
+  EXPECT_EQ(kb.pop(), pc::keys::SPACE);
 }
 
 TEST(Window, CtrlBreakAndCtrlCAreCtrlBreak) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,41 +26,67 @@ namespace {
 using testing_support::on_path;
 using testing_support::TempDir;
 
-// A child process; stdout and stderr go to `log`.
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const std::string& cwd, const std::string& log, int keep_fd = -1) {
-  pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  ::setsid();
-  int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  int in = ::open("/dev/null", O_RDONLY);
-  ::dup2(in, 0);
-  ::dup2(out, 1);
-  ::dup2(out, 2);
-  if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-  for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  if (keep_fd >= 0) ::fcntl(keep_fd, F_SETFD, 0);
-  ::execvp(argv[0], argv.data());
-  ::_exit(127);
-}
-
-// The exit status, or -1 when the process had to be killed after `seconds`.
-int wait_for(pid_t pid, int seconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int w = 0;
-  while (::waitpid(pid, &w, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &w, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// A child in a process group of its own, with only PATH and `env` in its
+// environment; stdout and stderr go to `log`. The group is killed however
+// the test ends, so a failed check leaves nothing running.
+class Process {
+ public:
+  Process(const std::vector<std::string>& args, const std::vector<std::string>& env,
+          const std::string& cwd, const std::string& log, int keep_fd = -1) {
+    std::string path = std::string("PATH=") + (::getenv("PATH") ? ::getenv("PATH") : "");
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    ::setsid();
+    int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = ::open("/dev/null", O_RDONLY);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    ::clearenv();
+    ::putenv(path.data());
+    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (keep_fd >= 0) ::fcntl(keep_fd, F_SETFD, 0);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
   }
-  return WIFEXITED(w) ? WEXITSTATUS(w) : -1;
-}
+  ~Process() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
+    if (!reaped_) ::waitpid(pid_, nullptr, 0);
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  // The exit status, or -1 when the process had to be killed after `seconds`.
+  int wait(int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int w = 0;
+    while (::waitpid(pid_, &w, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, &w, 0);
+        reaped_ = true;
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    reaped_ = true;
+    return WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+  }
+  // Asks it to end and waits for it.
+  void stop(int seconds) {
+    ::kill(-pid_, SIGTERM);
+    wait(seconds);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path);
@@ -72,9 +99,10 @@ class Xvfb {
   explicit Xvfb(const std::string& folder) {
     int fds[2];
     if (::pipe(fds) != 0) return;
-    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                  "-nolisten", "tcp"},
-                 {}, folder, folder + "/xvfb.log", fds[1]);
+    server_ = std::make_unique<Process>(
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                 "1280x1024x24", "-nolisten", "tcp"},
+        std::vector<std::string>{}, folder, folder + "/xvfb.log", fds[1]);
     ::close(fds[1]);
     pollfd p{fds[0], POLLIN, 0};
     char buf[32] = {};
@@ -83,14 +111,12 @@ class Xvfb {
     ::close(fds[0]);
   }
   ~Xvfb() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    wait_for(pid_, 10);
+    if (server_) server_->stop(10);
   }
   const std::string& display() const { return display_; }
 
  private:
-  pid_t pid_ = -1;
+  std::unique_ptr<Process> server_;
   std::string display_;
 };
 
@@ -111,49 +137,162 @@ void settle() {
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
-TEST(Xvfb, APersonsDragAndEndInTheWindowSaveTheFragment) {
+bool wait_until(const std::function<bool()>& done, int seconds);
+
+// libdbus, which SDL loads on X, keeps a buffer to the end of the process.
+std::string lsan_options(const TempDir& dir) {
+  std::ofstream(dir.file("lsan.supp")) << "leak:libdbus-1.so\n";
+  return "LSAN_OPTIONS=suppressions=" + dir.file("lsan.supp");
+}
+
+// Snipora on `small.gif` in `dir`, choosing its display by itself.
+std::unique_ptr<Process> start_on_desktop(const TempDir& dir, const std::string& display) {
+  return std::make_unique<Process>(
+      std::vector<std::string>{testing_support::snipora_binary(), "small", "part"},
+      std::vector<std::string>{"DISPLAY=" + display, "SNIPORA_CONSOLE=stderr", lsan_options(dir)},
+      dir.path(), dir.file("snipora.log"));
+}
+
+// The window's id once it is mapped; empty when none came.
+std::string window_of(const std::string& display) {
+  int status = 0;
+  std::string window =
+      xdotool(display, "search --sync --onlyvisible --name 'small - Snipora'", &status);
+  return status == 0 ? window.substr(0, window.find('\n')) : "";
+}
+
+std::string repeated(const std::string& key, int times) {
+  std::string keys;
+  for (int i = 0; i < times; ++i) keys += " " + key;
+  return keys;
+}
+
+// From (20, 30) to (119, 79) in the driver's coordinates: 100 x 50, by the
+// mouse or by the keys alone, starting from the top-left corner.
+TEST(Xvfb, APersonsSelectionByMouseOrByKeysAndEndSaveTheFragment) {
   if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are not here";
+  TempDir xdir;
+  Xvfb x(xdir.path());
+  ASSERT_FALSE(x.display().empty()) << read_text(xdir.file("xvfb.log"));
+  std::vector<uint8_t> by_mouse;
+  for (bool keys : {false, true}) {
+    SCOPED_TRACE(keys ? "by keys" : "by mouse");
+    TempDir dir;
+    std::filesystem::copy_file(std::string(SNIPORA_SOURCE_DIR) + "/samples/small.gif",
+                               dir.file("small.gif"));
+    // The mouse out of the way, off where the window opens.
+    if (keys) xdotool(x.display(), "mousemove 0 0");
+    std::unique_ptr<Process> snipora = start_on_desktop(dir, x.display());
+    std::string window = window_of(x.display());
+    ASSERT_FALSE(window.empty()) << read_text(dir.file("snipora.log"));
+    std::string geometry = xdotool(x.display(), "getwindowgeometry --shell " + window);
+    size_t at = geometry.find("WIDTH=");
+    ASSERT_NE(at, std::string::npos) << geometry;
+    int scale = std::atoi(geometry.c_str() + at + 6) / 640;
+    ASSERT_GE(scale, 1) << geometry;
+    if (keys) {
+      xdotool(x.display(), "windowfocus --sync " + window);
+      settle();
+      // The driver holds the pointer at the corner however far it is pushed.
+      xdotool(x.display(), "key --delay 5" + repeated("shift+Left", 90) + repeated("shift+Up", 70) +
+                               repeated("shift+Right", 2) + repeated("Right", 4) +
+                               repeated("shift+Down", 3) + repeated("Down", 6) + " space" +
+                               repeated("shift+Right", 12) + repeated("Right", 3) +
+                               repeated("shift+Down", 6) + " Down space");
+    } else {
+      auto move = [&](int x_, int y_) {
+        xdotool(x.display(), "mousemove --window " + window + " " + std::to_string(x_ * scale) +
+                                 " " + std::to_string(y_ * scale));
+        settle();
+      };
+      move(20, 30);
+      xdotool(x.display(), "mousedown 1");
+      settle();
+      move(70, 55);
+      move(119, 79);
+      xdotool(x.display(), "mouseup 1");
+    }
+    settle();
+    xdotool(x.display(), "key End");
+    EXPECT_EQ(snipora->wait(30), 0) << read_text(dir.file("snipora.log"));
+    auto saved = testing_support::read_file(dir.file("part.gif"));
+    ASSERT_GE(saved.size(), 10u) << read_text(dir.file("snipora.log"));
+    EXPECT_EQ(saved[6] | saved[7] << 8, 100);
+    EXPECT_EQ(saved[8] | saved[9] << 8, 50);
+    if (keys)
+      EXPECT_EQ(saved, by_mouse);
+    else
+      by_mouse = saved;
+  }
+}
+
+// SDL falls back on a driver that shows nothing when it cannot reach the
+// desktop (the server resetting as the desktop check let go of it): every
+// run opens a window a person sees.
+TEST(Xvfb, EveryRunOnADesktopOpensAWindowAPersonSees) {
+  if (!on_path("Xvfb") || !on_path("xdotool") || !on_path("xwininfo"))
+    GTEST_SKIP() << "Xvfb, xdotool and xwininfo are not here";
+  TempDir xdir;
+  Xvfb x(xdir.path());
+  ASSERT_FALSE(x.display().empty()) << read_text(xdir.file("xvfb.log"));
   TempDir dir;
   std::filesystem::copy_file(std::string(SNIPORA_SOURCE_DIR) + "/samples/small.gif",
                              dir.file("small.gif"));
-  Xvfb x(dir.path());
-  ASSERT_FALSE(x.display().empty()) << read_text(dir.file("xvfb.log"));
-  // libdbus, which SDL loads on X, keeps a buffer to the end of the process.
-  std::ofstream(dir.file("lsan.supp")) << "leak:libdbus-1.so\n";
-  pid_t snipora = spawn({testing_support::snipora_binary(), "small", "part"},
-                        {"DISPLAY=" + x.display(), "SNIPORA_CONSOLE=stderr",
-                         "LSAN_OPTIONS=suppressions=" + dir.file("lsan.supp")},
-                        dir.path(), dir.file("snipora.log"));
-  int status = 0;
-  std::string window = xdotool(x.display(), "search --sync --name 'small - Snipora'", &status);
-  ASSERT_EQ(status, 0) << window << read_text(dir.file("snipora.log"));
-  window = window.substr(0, window.find('\n'));
-  std::string geometry = xdotool(x.display(), "getwindowgeometry --shell " + window);
-  size_t at = geometry.find("WIDTH=");
-  ASSERT_NE(at, std::string::npos) << geometry;
-  int scale = std::atoi(geometry.c_str() + at + 6) / 640;
-  ASSERT_GE(scale, 1) << geometry;
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::unique_ptr<Process> snipora = start_on_desktop(dir, x.display());
+    // No other client meanwhile: a server whose last client leaves resets,
+    // and refuses a program that connects again too soon.
+    ASSERT_TRUE(wait_until(
+        [&] { return read_text(dir.file("snipora.log")).find("Dithering") != std::string::npos; },
+        30));
+    std::string window = window_of(x.display());
+    ASSERT_FALSE(window.empty()) << read_text(dir.file("snipora.log"));
+    int status = -1;
+    std::string info = testing_support::run_shell(
+        "DISPLAY=" + x.display() + " xwininfo -id " + window + " 2>&1", &status);
+    EXPECT_NE(info.find("Map State: IsViewable"), std::string::npos) << info;
+    xdotool(x.display(), "windowfocus --sync " + window + " key Escape");
+    EXPECT_EQ(snipora->wait(30), 0) << read_text(dir.file("snipora.log"));
+  }
+}
 
-  // From (20, 30) to (119, 79) in the driver's coordinates: 100 x 50.
-  auto move = [&](int x_, int y_) {
-    xdotool(x.display(), "mousemove --window " + window + " " + std::to_string(x_ * scale) + " " +
-                             std::to_string(y_ * scale));
-    settle();
+TEST(Xvfb, AWindowNobodyCouldSeeEndsTheRunWithItsReason) {
+  if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not here";
+  TempDir xdir;
+  Xvfb x(xdir.path());
+  ASSERT_FALSE(x.display().empty()) << read_text(xdir.file("xvfb.log"));
+  const std::string dead = ":5999";  // no server there
+  struct Case {
+    const char* way;
+    std::vector<std::string> env;
+    const char* says;
   };
-  move(20, 30);
-  xdotool(x.display(), "mousedown 1");
-  settle();
-  move(70, 55);
-  move(119, 79);
-  xdotool(x.display(), "mouseup 1");
-  settle();
-  xdotool(x.display(), "key End");
-  status = wait_for(snipora, 30);
-  EXPECT_EQ(status, 0) << read_text(dir.file("snipora.log"));
-  auto saved = testing_support::read_file(dir.file("part.gif"));
-  ASSERT_GE(saved.size(), 10u) << read_text(dir.file("snipora.log"));
-  EXPECT_EQ(saved[6] | saved[7] << 8, 100);
-  EXPECT_EQ(saved[8] | saved[9] << 8, 50);
+  const Case cases[] = {
+      {"a window without DISPLAY", {"SNIPORA_DISPLAY=window"}, "(DISPLAY is not set)"},
+      {"a window on a server that is not there",
+       {"SNIPORA_DISPLAY=window", "DISPLAY=" + dead},
+       "(DISPLAY=:5999 does not answer)"},
+      {"a window on SDL's offscreen driver",
+       {"SNIPORA_DISPLAY=window", "DISPLAY=" + x.display(), "SDL_VIDEODRIVER=offscreen"},
+       "offscreen video driver shows nothing"},
+      // Neither window nor terminal (no controlling terminal): no screen at all.
+      {"any display, the server not there", {"DISPLAY=" + dead}, "there is no screen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    TempDir dir;
+    std::filesystem::copy_file(std::string(SNIPORA_SOURCE_DIR) + "/samples/small.gif",
+                               dir.file("small.gif"));
+    std::vector<std::string> env = c.env;
+    env.push_back("SNIPORA_CONSOLE=stderr");
+    env.push_back(lsan_options(dir));
+    Process snipora({testing_support::snipora_binary(), "small", "part"}, env, dir.path(),
+                    dir.file("snipora.log"));
+    EXPECT_EQ(snipora.wait(30), 8) << read_text(dir.file("snipora.log"));
+    EXPECT_NE(read_text(dir.file("snipora.log")).find(c.says), std::string::npos)
+        << read_text(dir.file("snipora.log"));
+  }
 }
 
 // A tmux server of the test's own: its pane is the terminal that starts
@@ -246,6 +385,50 @@ TEST(Xvfb, TheTerminalsKeysReachAPcWhoseWindowShowsNothingAndItsModesComeBack) {
     EXPECT_EQ(std::atoi(read_text(dir.file("status")).c_str()), c.status)
         << read_text(dir.file("snipora.log"));
     EXPECT_EQ(read_text(dir.file("after")), read_text(dir.file("before")));
+  }
+}
+
+// tmux attached to a real xterm: whether it passes sequences on or not, the
+// display's questions leave its pane's title as it was.
+TEST(Xvfb, TmuxInARealTerminalKeepsItsPaneTitle) {
+  if (!on_path("Xvfb") || !on_path("tmux") || !on_path("xterm"))
+    GTEST_SKIP() << "Xvfb, tmux and xterm are not here";
+  TempDir xdir;
+  Xvfb x(xdir.path());
+  ASSERT_FALSE(x.display().empty()) << read_text(xdir.file("xvfb.log"));
+  for (bool passthrough : {false, true}) {
+    SCOPED_TRACE(passthrough ? "allow-passthrough on" : "allow-passthrough off");
+    TempDir dir;
+    std::filesystem::copy_file(std::string(SNIPORA_SOURCE_DIR) + "/samples/small.gif",
+                               dir.file("small.gif"));
+    std::ofstream(dir.file("lsan.supp")) << "leak:libdbus-1.so\n";
+    // The run waits for the terminal to be attached.
+    std::ofstream(dir.file("run.sh"))
+        << "cd '" << dir.path() << "'\nwhile [ ! -e go ]; do sleep 0.05; done\nunset DISPLAY\n"
+        << "SNIPORA_DISPLAY=terminal SNIPORA_CONSOLE=stderr LSAN_OPTIONS=suppressions=lsan.supp '"
+        << testing_support::snipora_binary() << "' small part 2>snipora.log\n"
+        << "echo $? >status.tmp\nmv status.tmp status\nexec sleep 60\n";
+    Tmux tmux(dir.path());
+    tmux.run("new-session -d -x 100 -y 30 \"sh '" + dir.file("run.sh") + "'\"");
+    tmux.run(std::string("set -g allow-passthrough ") + (passthrough ? "on" : "off"));
+    Process xterm(
+        {"xterm", "-geometry", "100x31", "-e", "tmux", "-S", dir.file("tmux.sock"), "attach"},
+        {"DISPLAY=" + x.display()}, dir.path(), dir.file("xterm.log"));
+    ASSERT_TRUE(wait_until([&] { return !tmux.run("list-clients").empty(); }, 30))
+        << read_text(dir.file("xterm.log"));
+    std::string title = tmux.run("display -p '#{pane_title}'");
+    std::ofstream(dir.file("go")) << "";
+    ASSERT_TRUE(wait_until(
+        [&] { return read_text(dir.file("snipora.log")).find("Dithering") != std::string::npos; },
+        30))
+        << read_text(dir.file("snipora.log"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    tmux.run("send-keys Escape");
+    ASSERT_TRUE(wait_until([&] { return testing_support::file_exists(dir.file("status")); }, 30))
+        << read_text(dir.file("snipora.log"));
+    EXPECT_EQ(std::atoi(read_text(dir.file("status")).c_str()), 0)
+        << read_text(dir.file("snipora.log"));
+    EXPECT_EQ(tmux.run("display -p '#{pane_title}'"), title);
   }
 }
 
