@@ -21,26 +21,6 @@ constexpr int POLLS_AFTER_BUTTON_CHANGE = 10;
 // Status of a run the page ended to open another file.
 constexpr int EXIT_STOPPED_BY_PAGE = 0;
 
-// ===== MERGE: stand-in for the shared keyboard pointer =====
-// The arrows move the pointer (eight pixels with Shift), Space presses the
-// left button and lets it go. Every front end is to share one of these: at
-// the merge this function's body becomes a call to it, and nothing else here
-// changes.
-enum class PointerKey { none, moved, button };
-PointerKey pointer_key(pc::Input& input, pc::KeyCode k, bool shift) {
-  if (!input.has_pointer()) return PointerKey::none;
-  int step = shift ? 8 : 1;
-  int dx = k == pc::keys::LEFT ? -step : k == pc::keys::RIGHT ? step : 0;
-  int dy = k == pc::keys::UP ? -step : k == pc::keys::DOWN ? step : 0;
-  if (dx || dy) {
-    input.point_by(dx, dy);
-    return PointerKey::moved;
-  }
-  if (k != pc::keys::SPACE) return PointerKey::none;
-  input.set_button(pc::BUTTON_LEFT, !(input.held() & pc::BUTTON_LEFT));
-  return PointerKey::button;
-}
-// ===== end of the stand-in =====
 }  // namespace
 
 void WebDisplay::display_changed() {
@@ -107,13 +87,13 @@ void WebDisplay::pointer(int x, int y, uint16_t buttons) {
 WebDisplay::Effect WebDisplay::deliver(const Event& e) {
   pc::Input& input = pc::machine().input;
   if (e.kind == Event::KEY) {
-    switch (graphics_ ? pointer_key(input, e.key, e.shift) : PointerKey::none) {
-      case PointerKey::moved:
+    // The arrows and Space point while the picture is shown; other keys go to the keyboard.
+    switch (input.typed(e.key, e.shift)) {
+      case pc::KeyPointing::moved_pointer:
         return Effect::moved;
-      case PointerKey::button:
+      case pc::KeyPointing::changed_button:
         return Effect::button;
-      case PointerKey::none:
-        input.key(e.key);
+      case pc::KeyPointing::program_key:
         return Effect::none;
     }
   }
