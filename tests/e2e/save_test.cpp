@@ -197,7 +197,7 @@ TEST(Save, LaterImagesInEmsPagesAreSavedRight) {
         {"pic", "part"}, {{"SNIPORA_CONV_KB", "4"}, {"SNIPORA_INPUT", dir.file("script")}},
         dir.path());
     EXPECT_EQ(run.status, 0) << run.console;
-    expect_fragment(dir.file("PART.GIF"), source, save, r);
+    expect_fragment(dir.file("part.gif"), source, save, r);
   }
 }
 

@@ -132,8 +132,12 @@ std::vector<ControlCase> control_cases() {
                      "P4 EImage wider than 8192 pixels S0 L0 D",
                      {"none"}});
   }
-  cases.push_back(
-      {"the file ends inside it", screen_2x2().raw({0x21, 0xF9, 4, 0x01, 0}).bytes, "P4", {}});
+  {
+    // Cut short after an image: what that image had stands, nothing more.
+    GifBuilder b = screen_2x2();
+    pixel_image(b).raw({0x21, 0xF9, 4, 0x01, 0});
+    cases.push_back({"the file ends inside it", b.bytes, "P4 S0 L0 D", {"none"}});
+  }
   return cases;
 }
 
@@ -154,6 +158,7 @@ TEST_F(GraphicControlTest, GoesWithTheNextImageOnly) {
 TEST_F(GraphicControlTest, NothingOfAnEarlierFileStays) {
   GifBuilder with = screen_2x2();
   transparent(with, 5);
+  with.trailer();
   ASSERT_EQ(read(with.bytes), GIF_READ_OK);  // a control and no image after it
   GifBuilder without = screen_2x2();
   pixel_image(without).trailer();
