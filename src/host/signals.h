@@ -6,7 +6,8 @@
 namespace host {
 
 // For every signal whose default action ends the process (but SIGINT, which
-// is Ctrl-Break, and SIGKILL and SIGSTOP, which cannot be caught).
+// is Ctrl-Break, and SIGKILL and SIGSTOP, which cannot be caught). A SIGINT
+// handler already there is made to interrupt waits instead of restarting them.
 void discard_saves_on_fatal_signals();
 
 // `undo` (async-signal-safe, and harmless the second time) runs before such
