@@ -198,22 +198,35 @@ TEST(DosFiles, ACreatedFileReplacesTheEarlierOneOnlyWhenComplete) {
   }
 }
 
+// One int 21h write of `n` bytes (up to 64 KB, more than the program's own
+// calls pass at once) from conventional memory; the count it answers.
+uint16_t write_call(int16_t handle, uint16_t n) {
+  pc::Regs r;
+  r.ax = static_cast<uint16_t>(pc::dosfn::WRITE << 8);
+  r.bx = static_cast<uint16_t>(handle);
+  r.cx = n;
+  r.ds = 0x2000;
+  r.dx = 0;
+  pc::int86(pc::INT_DOS, r);
+  EXPECT_FALSE(r.carry);
+  return r.ax;
+}
+
 // A real disk that fills up part-way: each write answers for its own bytes,
 // with the host's errno kept for the explanation.
 TEST(DosFiles, ARealFullDiskAnswersEachWriteWithItsOwnBytes) {
   testing_support::SmallDisk disk("32k");
   if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
   TestMachine tm(testing_support::test_config(disk.path()));
-  std::vector<char> data(60000, 'x');
   int16_t h = platform::dos_create("FULL.GIF");
   ASSERT_NE(h, platform::NO_HANDLE);
-  EXPECT_EQ(platform::dos_write(h, data.data(), 10000), 10000);
-  // The disk takes 32 KB of the 64 KB sent here: 22768 bytes of this call.
-  int32_t part = platform::dos_write(h, data.data(), 60000);
+  EXPECT_EQ(write_call(h, 10000), 10000);
+  // The disk takes 32 KB of the 64 KB sent at this call: 22768 of its bytes.
+  uint16_t part = write_call(h, 60000);
   EXPECT_GT(part, 0);
   EXPECT_LT(part, 60000);
   EXPECT_EQ(tm.m.dos.host_error(), ENOSPC);
-  EXPECT_EQ(platform::dos_write(h, data.data(), 1), 0);
+  EXPECT_EQ(write_call(h, 1), 0);
   platform::dos_close(h);
   EXPECT_EQ(platform::dos_delete("FULL.GIF"), 0);
   EXPECT_EQ(entries(disk.path()), std::vector<std::string>{});
