@@ -286,7 +286,7 @@ uint16_t Dos::close_file(uint16_t handle) {
     } else {
       closed = ::close(h->fd) == 0 && complete;
     }
-    if (complete && !closed) failed(errno, true);
+    if (complete && !closed) failed(errno, h->staged >= 0);
   }
   release(*h);
   return closed ? doserr::NONE : doserr::ACCESS_DENIED;
