@@ -187,8 +187,7 @@ TEST(FilesKept, ASignalDuringASaveKeepsTheEarlierFile) {
     EXPECT_EQ(entries(s.dir.path()), (std::vector<std::string>{temp, "OUT.GIF", "PIC.GIF"}));
     EXPECT_EQ(testing_support::read_file(s.dir.file("OUT.GIF")), s.earlier);
 
-    ::kill(pid, sig);
-    if (sig == SIGINT) take_shot(pipe);  // Ctrl-Break comes at the next service call
+    ::kill(pid, sig);  // Ctrl-Break ends the wait for the pipe's reader too
     ::waitpid(pid, &status, 0);
     if (sig == SIGINT) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 6) << status;
