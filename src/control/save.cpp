@@ -83,6 +83,9 @@ void crop_finish(bool save_requested) {
       status_print("\rError %d creating %s", result, dest_name);
       if (writer_created_file(result)) platform::dos_delete(dest_name);
       run_status = platform::EXIT_NOT_SAVED;
+    } else {
+      // Saved: a Ctrl-Break from the close on comes too late to undo it.
+      platform::ctrl_break_hook(break_ignore_handler);
     }
   }
   crop_release();

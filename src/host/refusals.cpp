@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,9 +63,25 @@ std::string stem(const std::string& name) {
   return name.substr(0, name.find('.'));
 }
 
+// What a name is when it is not a plain file or folder, or null.
+const char* special_kind(const struct stat& st) {
+  if (S_ISFIFO(st.st_mode)) return "a named pipe";
+  if (S_ISCHR(st.st_mode)) return "a character device";
+  if (S_ISBLK(st.st_mode)) return "a block device";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISLNK(st.st_mode)) return "a loop of symbolic links";
+  return nullptr;
+}
+
+// Only a regular file's bytes: a pipe or a device gives what it has once.
 std::vector<uint8_t> first_bytes(const std::string& path) {
   std::vector<uint8_t> bytes(SNIFF_BYTES);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    return {};
+  }
   if (fd < 0) return {};
   ssize_t n = ::read(fd, bytes.data(), bytes.size());
   ::close(fd);
@@ -260,6 +275,10 @@ std::string explain_source(const pc::Dos& dos, const std::string& dos_name) {
   if (is_folder(*path)) return line(*path, "is a folder, not a file");
   if (::access(path->c_str(), R_OK) != 0)
     return line(*path, std::string("cannot be read (") + std::strerror(errno) + ")");
+  struct stat st {};
+  if (::stat(path->c_str(), &st) == 0 && special_kind(st))
+    return line(*path, std::string("is ") + special_kind(st) +
+                           ", read once: what came through it is not there to look at again");
   return line(*path, what_it_is(*path, first_bytes(*path)));
 }
 
@@ -267,15 +286,45 @@ std::string explain_destination(const pc::Dos& dos, const std::string& dos_name)
   std::string why_not;
   std::optional<std::string> path = host_path(dos, dos_name, &why_not);
   if (!path) return why_not;
-  std::string folder = folder_of(*path);
-  if (!is_folder(folder)) return line(folder, "no such folder");
-  if (is_folder(*path)) return line(*path, "is a folder, not a file");
-  struct statvfs fs {};
-  if (dos.disk_free() == 0 || (::statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0))
-    return line(*path, "the disk is full");
-  if (::access(folder.c_str(), W_OK) != 0) return line(folder, "the folder is not writable");
-  if (exists(*path) && ::access(path->c_str(), W_OK) != 0) return line(*path, "is not writable");
-  return line(*path, "could not be written");
+  // Links are followed to the name that would be written.
+  std::string target = pc::write_target(*path);
+  std::string is = target == *path ? "is " : "is a link to " + absolute(target) + ", ";
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return line(*path, is + "a folder, not a file");
+    if (const char* kind = special_kind(st))
+      return line(*path, is + kind + ", which a saved file never replaces");
+  }
+  std::string folder = folder_of(target);
+  int error = dos.host_error();
+  if (error == 0 && dos.disk_free() == 0) return line(*path, "the disk is full");
+  switch (error) {
+    case ENOSPC:
+      return line(*path, "the disk is full");
+    case EDQUOT:
+      return line(*path, "the disk quota is used up");
+    case ENOENT:
+      if (!is_folder(folder)) return line(folder, "no such folder");
+      if (dos.host_error_placing())
+        return line(*path, "the file being written was gone when it was to be put in place");
+      return line(folder, "no new file can be made there (No such file or directory)");
+    case EROFS:
+      return line(folder, "is on a read-only file system");
+    case EPERM:
+    case EACCES: {
+      struct stat dir {};
+      bool sticky = ::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX);
+      if (error == EPERM && sticky)
+        return line(target,
+                    "is another user's file in a sticky folder, and only they may replace it");
+      if (::access(folder.c_str(), W_OK) != 0) return line(folder, "the folder is not writable");
+      return line(target, "is not writable");
+    }
+    case 0:
+      return line(*path, "could not be written");
+    default:
+      return line(*path, std::string("could not be written (") + std::strerror(error) + ")");
+  }
 }
 
 void RefusalWatch::seen(std::string_view console_text) {

@@ -17,8 +17,13 @@ void answer(Regs& r, uint16_t error) {
   if (r.carry) r.ax = error;
 }
 
-uint16_t host_error(int e) {
+uint16_t dos_error(int e) {
   return e == ENOENT ? doserr::FILE_NOT_FOUND : doserr::ACCESS_DENIED;
+}
+
+// The disk (or the user's share of it) is full: DOS answers a short count.
+bool disk_full(int e) {
+  return e == ENOSPC || e == EDQUOT || e == EFBIG;
 }
 }  // namespace
 
@@ -199,8 +204,11 @@ uint16_t Dos::open_host(const std::string& dos_name, bool create, uint8_t access
         return doserr::INVALID_FUNCTION;
     }
     fd = create ? staging_.begin(name->path, &staged)
-                : ::open(staging_.current(name->path).c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return host_error(errno);
+                : host_open(staging_.current(name->path), flags | O_CLOEXEC);
+    if (fd < 0) {
+      failed(errno);
+      return dos_error(errno);
+    }
   }
   Handle& f = handles_[h];
   f.used = true;
@@ -223,21 +231,38 @@ void Dos::release(Handle& h) {
   h.buffer = std::move(buffer);
 }
 
-// Sends the gathered writes to the host.
-bool Dos::flush(Handle& h) {
-  if (!h.writing) return !h.broken;
+// Opens a host file. A pipe without a writer or a terminal may keep the
+// open (and each read) waiting: Ctrl-Break interrupts the wait, as DOS
+// checks for it at device input.
+int Dos::host_open(const std::string& path, int flags) {
+  for (;;) {
+    int fd = ::open(path.c_str(), flags);
+    if (fd >= 0 || errno != EINTR) return fd;
+    machine().deliver_break();
+  }
+}
+
+void Dos::failed(int error, bool placing) {
+  host_error_ = error;
+  host_error_placing_ = placing;
+}
+
+// Sends the gathered writes to the host; `*sent` the bytes that went.
+bool Dos::flush(Handle& h, size_t* sent_out) {
   size_t sent = 0;
-  while (sent < h.end && !h.broken) {
+  while (h.writing && sent < h.end && h.error == 0) {
     ssize_t n = ::write(h.fd, h.buffer.data() + sent, h.end - sent);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0)
-      h.broken = true;
+      h.error = n < 0 ? errno : EIO;
     else
       sent += static_cast<size_t>(n);
   }
-  h.at = h.end = 0;
+  if (sent_out) *sent_out = sent;
+  if (h.writing) h.at = h.end = 0;
   h.writing = false;
-  return !h.broken;
+  if (h.error != 0) failed(h.error);
+  return h.error == 0;
 }
 
 // Gives back what was read ahead, so the host's position is the program's.
@@ -261,6 +286,7 @@ uint16_t Dos::close_file(uint16_t handle) {
     } else {
       closed = ::close(h->fd) == 0 && complete;
     }
+    if (complete && !closed) failed(errno, h->staged >= 0);
   }
   release(*h);
   return closed ? doserr::NONE : doserr::ACCESS_DENIED;
@@ -275,7 +301,11 @@ uint16_t Dos::read_file(uint16_t handle, FarPtr buffer, uint16_t count, uint16_t
   while (*done < count) {
     if (h->at == h->end) {
       ssize_t n = ::read(h->fd, h->buffer.data(), h->buffer.size());
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR) {
+        machine().deliver_break();
+        continue;
+      }
+      if (n < 0) failed(errno);
       if (n < 0 && *done == 0) return doserr::ACCESS_DENIED;
       if (n <= 0) break;
       h->at = 0;
@@ -305,6 +335,7 @@ uint16_t Dos::write_file(uint16_t handle, FarPtr data, uint16_t count, uint16_t*
     return doserr::NONE;
   }
   if (h->fd < 0) return doserr::NONE;  // NUL and the other devices swallow everything
+  if (h->error != 0) return write_failed(*h, 0, done);
   if (!drop_read_ahead(*h)) return doserr::ACCESS_DENIED;
   if (count == 0) {  // a zero-length write cuts the file at the current position
     off_t pos = flush(*h) ? ::lseek(h->fd, 0, SEEK_CUR) : -1;
@@ -315,25 +346,38 @@ uint16_t Dos::write_file(uint16_t handle, FarPtr data, uint16_t count, uint16_t*
   // answers the short count at the same call as when every write went out.
   size_t want = std::min<uint64_t>(count, setup_.disk_free);
   size_t taken = 0;
-  while (taken < want && !h->broken) {
+  size_t earlier = h->end;  // gathered by the calls before, reported done by them
+  size_t own_sent = 0;      // this call's bytes already on their way
+  while (taken < want) {
     h->writing = true;
     size_t n = std::min(want - taken, h->buffer.size() - h->end);
     read_block(FarPtr{data.seg, static_cast<uint16_t>(data.off + taken)}, h->buffer.data() + h->end,
                n);
     h->end += n;
     taken += n;
-    if (h->end == h->buffer.size()) flush(*h);
-  }
-  if (h->broken) {
-    // The host's disk is full (or failing): nothing more is stored.
-    if (h->staged >= 0) staging_.mark_short(h->staged);
-    *done = 0;
-    return errno == ENOSPC ? doserr::NONE : doserr::ACCESS_DENIED;
+    if (h->end < h->buffer.size()) continue;
+    size_t full = h->end, sent = 0;
+    if (!flush(*h, &sent))
+      return write_failed(*h, own_sent + (sent > earlier ? sent - earlier : 0), done);
+    own_sent += full - earlier;
+    earlier = 0;
   }
   if (setup_.disk_free != UINT64_MAX) setup_.disk_free -= taken;
   if (taken < count && h->staged >= 0) staging_.mark_short(h->staged);
   *done = static_cast<uint16_t>(taken);
   return doserr::NONE;
+}
+
+// A host write of the handle failed: nothing more is stored. `stored` of
+// this call's bytes reached the disk; a full disk answers that short count,
+// as DOS does, any other failure an error when none did.
+uint16_t Dos::write_failed(Handle& h, size_t stored, uint16_t* done) {
+  if (h.staged >= 0) staging_.mark_short(h.staged);
+  failed(h.error);
+  if (setup_.disk_free != UINT64_MAX)
+    setup_.disk_free -= std::min<uint64_t>(stored, setup_.disk_free);
+  *done = static_cast<uint16_t>(stored);
+  return stored > 0 || disk_full(h.error) ? doserr::NONE : doserr::ACCESS_DENIED;
 }
 
 uint16_t Dos::delete_file(const std::string& dos_name) {
@@ -342,7 +386,7 @@ uint16_t Dos::delete_file(const std::string& dos_name) {
   if (!name) return error;
   if (name->kind != HostName::FILE) return doserr::ACCESS_DENIED;
   if (staging_.remove(name->path)) return doserr::NONE;
-  if (::unlink(name->path.c_str()) != 0) return host_error(errno);
+  if (::unlink(name->path.c_str()) != 0) return dos_error(errno);
   return doserr::NONE;
 }
 

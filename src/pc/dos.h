@@ -66,7 +66,10 @@ class Dos {
   uint16_t open_file(const std::string& name, uint8_t access, uint16_t* handle);
   uint16_t close_file(uint16_t handle);
   uint16_t read_file(uint16_t handle, FarPtr buffer, uint16_t count, uint16_t* done);
-  // A full disk stores what fits and answers the short count, without an error.
+  // A full disk stores what fits and answers the short count, without an
+  // error. Writes are gathered: a host failure is answered by the call that
+  // sends them (a later write, or the close), with that call's own bytes
+  // that reached the disk.
   uint16_t write_file(uint16_t handle, FarPtr data, uint16_t count, uint16_t* done);
   uint16_t delete_file(const std::string& name);
   uint16_t device_info(uint16_t handle, uint16_t* info) const;
@@ -81,6 +84,11 @@ class Dos {
   std::optional<HostName> resolve(const std::string& dos_name, uint16_t* error) const;
   size_t open_files() const;
   uint64_t disk_free() const { return setup_.disk_free; }
+  // The host's errno behind the latest file call that failed or stored
+  // less than asked (0: none yet).
+  int host_error() const { return host_error_; }
+  // Whether that came as a closed file was put in place of its destination.
+  bool host_error_placing() const { return host_error_placing_; }
 
  private:
   struct Handle {
@@ -92,7 +100,7 @@ class Dos {
     std::vector<uint8_t> buffer;
     size_t at = 0, end = 0;
     bool writing = false;
-    bool broken = false;  // a gathered write failed: the rest fails too
+    int error = 0;  // the host's errno of a failed write: later writes fail with it
   };
   struct Block {
     uint16_t first;  // paragraph
@@ -102,7 +110,10 @@ class Dos {
 
   Handle* file_handle(uint16_t handle);
   uint16_t open_host(const std::string& name, bool create, uint8_t access, uint16_t* handle);
-  bool flush(Handle& h);
+  void failed(int error, bool placing = false);
+  bool flush(Handle& h, size_t* sent = nullptr);
+  uint16_t write_failed(Handle& h, size_t stored, uint16_t* done);
+  int host_open(const std::string& path, int flags);
   bool drop_read_ahead(Handle& h);
   void release(Handle& h);
   std::string read_name(FarPtr p) const;
@@ -115,6 +126,8 @@ class Dos {
   Staging staging_;
   std::vector<uint8_t> console_bytes_;  // a write to standard output or error
   int pending_scan_ = -1;               // second byte of an extended key for function 07h
+  int host_error_ = 0;
+  bool host_error_placing_ = false;
 };
 
 }  // namespace pc

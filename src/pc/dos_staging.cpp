@@ -6,19 +6,21 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 
 namespace pc {
 
 namespace {
 
-// Paths a signal handler removes: plain memory, each published by its flag
-// only once written.
+// Paths a signal handler removes, or renames back to `back` when set: plain
+// memory, each published by its flag only once written.
 struct Slot {
   volatile sig_atomic_t live = 0;
+  volatile sig_atomic_t restore = 0;
   char path[PATH_MAX];
+  char back[PATH_MAX];
 };
 constexpr int SLOTS = 64;
 Slot slots[SLOTS];
@@ -28,11 +30,21 @@ int claim(const std::string& path) {
   for (int i = 0; i < SLOTS; ++i) {
     if (slots[i].live) continue;
     std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+    slots[i].restore = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     slots[i].live = 1;
     return i;
   }
   return -1;
+}
+
+// From now on a signal renames the slot's file back to `to`, or (with an
+// empty `to`) removes it again.
+void restore_to(int slot, const std::string& to) {
+  if (slot < 0) return;
+  if (!to.empty()) std::memcpy(slots[slot].back, to.c_str(), to.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  slots[slot].restore = !to.empty();
 }
 
 void release(int* slot) {
@@ -50,35 +62,55 @@ std::string beside(const std::string& path, const char* what) {
   return dir + "." + base + ".snipora-" + what + "-" + std::to_string(::getpid());
 }
 
+std::string folder_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // After a rename, the folder's entry reaches the disk too.
 void sync_folder(const std::string& path) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
 }
 
-bool exists(const std::string& path, struct stat* st) {
-  return ::stat(path.c_str(), st) == 0;
+// A sticky folder lets only the owner of a file, or of the folder, replace
+// it: the rename at the end would fail, and a kept earlier link of it could
+// not be removed again.
+bool sticky_forbids(const std::string& path, const struct stat& file) {
+  uid_t me = ::geteuid();
+  if (me == 0 || file.st_uid == me) return false;
+  struct stat folder {};
+  return ::stat(folder_of(path).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) &&
+         folder.st_uid != me;
 }
 
 }  // namespace
 
 std::string write_target(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return path;
-  std::string target = real;
-  std::free(real);
-  return target;
+  constexpr int HOPS_MAX = 40;  // as the kernel's own limit
+  std::string at = path;
+  char to[PATH_MAX];
+  for (int hop = 0; hop < HOPS_MAX; ++hop) {
+    ssize_t n = ::readlink(at.c_str(), to, sizeof to);
+    if (n <= 0 || static_cast<size_t>(n) == sizeof to) break;  // not a link
+    std::string next(to, static_cast<size_t>(n));
+    size_t slash = at.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = at.substr(0, slash + 1) + next;
+    at = next;
+  }
+  return at;
 }
 
 void discard_staged_files_now() {
-  for (Slot& s : slots)
-    if (s.live) ::unlink(s.path);
+  for (Slot& s : slots) {
+    if (!s.live) continue;
+    if (s.restore)
+      ::rename(s.path, s.back);
+    else
+      ::unlink(s.path);
+  }
 }
 
 Staging::~Staging() {
@@ -99,8 +131,20 @@ int Staging::begin(const std::string& path, int* id) {
     discard(*old);
   }
   struct stat st {};
-  bool replacing = exists(f.path, &st);
-  if (replacing && ::access(f.path.c_str(), W_OK) != 0) return -1;
+  bool replacing = ::lstat(f.path.c_str(), &st) == 0;
+  if (replacing) {
+    // A pipe, a device, a folder or a loop of links is never
+    // replaced by a file.
+    if (!S_ISREG(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+      return -1;
+    }
+    if (::access(f.path.c_str(), W_OK) != 0) return -1;
+    if (sticky_forbids(f.path, st)) {
+      errno = EPERM;
+      return -1;
+    }
+  }
   f.temp = beside(f.path, "partial");
   f.temp_slot = claim(f.temp);
   int fd = ::open(f.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -132,31 +176,61 @@ bool Staging::close(int id, int fd) {
     f.state = State::held;
     return ::close(fd) == 0;
   }
-  bool written = ::fsync(fd) == 0;
-  written = ::close(fd) == 0 && written;
-  if (!written || !place(f)) {
+  int error = ::fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && !place(f)) error = errno;
+  if (error != 0) {
     discard(f);
     f.state = State::failed;
+    errno = error;
     return false;
   }
   return true;
 }
 
+// The earlier file stays reachable under another name until the program
+// ends: a second link to it, or where the file system has no hard links,
+// the file itself moved aside (it goes back if the new one cannot follow).
+bool Staging::keep_earlier(File& f) {
+  f.earlier = beside(f.path, "earlier");
+  f.earlier_slot = claim(f.earlier);
+  ::unlink(f.earlier.c_str());
+  if (::link(f.path.c_str(), f.earlier.c_str()) == 0) return true;
+  restore_to(f.earlier_slot, f.path);
+  if (::rename(f.path.c_str(), f.earlier.c_str()) == 0) {
+    f.earlier_moved = true;
+    return true;
+  }
+  int error = errno;
+  release(&f.earlier_slot);
+  f.earlier.clear();
+  errno = error;
+  return false;
+}
+
 bool Staging::place(File& f) {
   struct stat st {};
-  if (exists(f.path, &st)) {
-    f.earlier = beside(f.path, "earlier");
-    f.earlier_slot = claim(f.earlier);
-    ::unlink(f.earlier.c_str());
-    if (::link(f.path.c_str(), f.earlier.c_str()) != 0) {
-      release(&f.earlier_slot);
-      f.earlier.clear();
+  if (::lstat(f.path.c_str(), &st) == 0) {
+    // Something else may have taken the name since the create.
+    if (!S_ISREG(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      return false;
     }
+    if (!keep_earlier(f)) return false;
   }
   if (::rename(f.temp.c_str(), f.path.c_str()) != 0) {
+    int error = errno;
+    if (f.earlier_moved && ::rename(f.earlier.c_str(), f.path.c_str()) == 0) {
+      release(&f.earlier_slot);
+      f.earlier.clear();
+      f.earlier_moved = false;
+    }
     forget_earlier(f);
+    errno = error;
     return false;
   }
+  restore_to(f.earlier_slot, "");
+  f.earlier_moved = false;
   release(&f.temp_slot);
   sync_folder(f.path);
   f.state = State::placed;
@@ -195,6 +269,7 @@ void Staging::discard(File& f) {
 }
 
 void Staging::forget_earlier(File& f) {
+  if (f.earlier_moved) return;  // it could not go back: better aside than lost
   if (!f.earlier.empty()) ::unlink(f.earlier.c_str());
   release(&f.earlier_slot);
   f.earlier.clear();

@@ -4,11 +4,15 @@
 //
 //   create  -> ".NAME.snipora-partial-PID", written by the program
 //   close   -> flushed to disk and renamed onto NAME; an earlier NAME is kept
-//              as ".NAME.snipora-earlier-PID" until the program ends (a file
-//              cut short by a full disk waits for the end instead)
+//              as ".NAME.snipora-earlier-PID" until the program ends, by a
+//              hard link, or renamed aside where links cannot be made (a
+//              file cut short by a full disk waits for the end instead)
 //   delete  -> the temporary goes (or the earlier file comes back)
 //   end     -> a file still open is discarded, kept earlier files go
 //   signal  -> discard_staged_files_now() removes every temporary
+//
+// NAME is the file at the end of its symbolic links. Only a regular file is
+// ever replaced: anything else of that name refuses the create.
 #pragma once
 #include <string>
 #include <vector>
@@ -23,12 +27,14 @@ class Staging {
   Staging& operator=(const Staging&) = delete;
 
   // Opens a temporary for the host file `path`; the file descriptor, or -1
-  // with errno set. `*id` names the staged file in the calls below.
+  // with errno set (EINVAL: the name is not a regular file's; EPERM: a
+  // sticky folder keeps another user's file from being replaced). `*id`
+  // names the staged file in the calls below.
   int begin(const std::string& path, int* id);
   // The program saw a short write: the file is not put in place at close.
   void mark_short(int id);
-  // The program closed the file (its descriptor `fd`); false when it could
-  // not be put in place (it is discarded then).
+  // The program closed the file (its descriptor `fd`); false, with errno,
+  // when it could not be put in place (it is discarded then).
   bool close(int id, int fd);
   // The program deletes `path`: true when a staged file of that name took
   // the deletion (a temporary removed, an earlier file brought back).
@@ -48,21 +54,23 @@ class Staging {
     int temp_slot = -1, earlier_slot = -1;
     State state = State::open;
     bool short_write = false;
+    bool earlier_moved = false;  // renamed aside, not linked: it must go back
   };
   File* find(const std::string& path);
   void discard(File& f);
   void forget_earlier(File& f);
+  bool keep_earlier(File& f);
   bool place(File& f);
 
   std::vector<File> files_;
 };
 
-// Where a name's writes go: the destination itself, or the file a symbolic
-// link points to.
+// Where a name's writes go: the destination itself, or the end of its chain
+// of symbolic links, there or not.
 std::string write_target(const std::string& path);
 
-// Removes every temporary and kept earlier file, for a process that is being
-// ended by a signal. Async-signal-safe.
+// Removes every temporary and kept earlier file (one renamed aside goes
+// back), for a process that is being ended by a signal. Async-signal-safe.
 void discard_staged_files_now();
 
 }  // namespace pc

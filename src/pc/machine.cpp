@@ -160,24 +160,27 @@ bool booted() {
   return current != nullptr;
 }
 
+void Machine::deliver_break() {
+  if (!break_pending || !interrupts || in_break) return;
+  break_pending = false;
+  in_break = true;
+  Regs br;
+  try {
+    if (Handler h = vectors[INT_CTRL_BREAK]) h(br);
+  } catch (...) {
+    in_break = false;
+    throw;
+  }
+  in_break = false;
+}
+
 // A service call: time passes, a pending Ctrl-Break is delivered first, then
 // the handler in the vector runs (none: an IRET, registers unchanged).
 void int86(uint8_t vector, Regs& r) {
   Machine& m = machine();
   m.clock.charge(SERVICE_COST_US);
   for (size_t i = 0; i < m.frontends.size(); ++i) m.frontends[i]->tick();
-  if (m.break_pending && m.interrupts && !m.in_break && vector != INT_CTRL_BREAK) {
-    m.break_pending = false;
-    m.in_break = true;
-    Regs br;
-    try {
-      if (Handler h = m.vectors[INT_CTRL_BREAK]) h(br);
-    } catch (...) {
-      m.in_break = false;
-      throw;
-    }
-    m.in_break = false;
-  }
+  if (vector != INT_CTRL_BREAK) m.deliver_break();
   if (Handler h = m.vectors[vector]) h(r);
 }
 

@@ -64,6 +64,9 @@ class Machine {
   [[noreturn]] void terminate(int status);
   // What DOS does when the program has ended: files closed, leaks reported.
   void end_program();
+  // Runs the program's int 23h handler for a pending Ctrl-Break, unless
+  // interrupts are off or one runs already; it may end the program.
+  void deliver_break();
   // A message from the machine itself (not the program), on a line of its own.
   void say(const std::string& text);
 

@@ -224,8 +224,7 @@ TEST(FilesKept, ASignalDuringASaveKeepsTheEarlierFile) {
     EXPECT_EQ(entries(s.dir.path()), (std::vector<std::string>{temp, "OUT.GIF", "PIC.GIF"}));
     EXPECT_EQ(testing_support::read_file(s.dir.file("OUT.GIF")), s.earlier);
 
-    ::kill(run.pid, sig);
-    if (sig == SIGINT) take_shot(run.pipe);  // Ctrl-Break comes at the next service call
+    ::kill(run.pid, sig);  // Ctrl-Break ends the wait for the pipe's reader too
     int status = 0;
     ::waitpid(run.pid, &status, 0);
     if (sig == SIGINT) {

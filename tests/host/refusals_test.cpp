@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"
 
@@ -113,6 +114,7 @@ TEST(Refusals, ADestinationFolderThatIsNotWritableIsNamed) {
   std::filesystem::create_directory(dir.file("locked"));
   ::chmod(dir.file("locked").c_str(), 0555);
   TestMachine tm(testing_support::test_config(dir.path()));
+  EXPECT_EQ(platform::dos_create("LOCKED\\PART.GIF"), platform::NO_HANDLE);
   EXPECT_EQ(host::explain_destination(tm.m.dos, "LOCKED\\PART.GIF"),
             "snipora: " + dir.file("locked") + ": the folder is not writable");
   ::chmod(dir.file("locked").c_str(), 0755);

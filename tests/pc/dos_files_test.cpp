@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "pc/dos.h"
 #include "pc/dos_staging.h"
 #include "platform/files.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"
 
@@ -100,13 +103,32 @@ TEST(DosFiles, AFullDiskStoresWhatFitsAndReportsTheShortCount) {
   EXPECT_EQ(testing_support::read_file(dir.file("FULL.GIF")).size(), 5u);
 }
 
-// Only the folder's own files, none of the save's temporaries.
-std::vector<std::string> folder(const TempDir& dir) {
+// The folder's entries, sorted.
+std::vector<std::string> entries(const std::string& path) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+  for (const auto& e : std::filesystem::directory_iterator(path))
     names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+std::vector<std::string> folder(const TempDir& dir) {
+  return entries(dir.path());
+}
+
+// The cases below once more in a process of their own under strace, which
+// refuses every hard link as FAT does: the earlier file is then moved aside.
+TEST(DosFiles, WithoutHardLinksTheEarlierFileStillComesBack) {
+  if (std::getenv("SNIPORA_LINKS_REFUSED")) GTEST_SKIP() << "this is the run under strace";
+  if (!testing_support::on_path("strace")) GTEST_SKIP() << "no strace";
+  int status = -1;
+  std::string out = testing_support::run_shell(
+      "SNIPORA_LINKS_REFUSED=1 ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e "
+      "trace=link -e inject=link:error=EPERM /proc/" +
+          std::to_string(::getpid()) +
+          "/exe --gtest_filter=DosFiles.ACreatedFileReplacesTheEarlierOneOnlyWhenComplete 2>&1",
+      &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
 TEST(DosFiles, ACreatedFileReplacesTheEarlierOneOnlyWhenComplete) {
@@ -177,6 +199,40 @@ TEST(DosFiles, ACreatedFileReplacesTheEarlierOneOnlyWhenComplete) {
       EXPECT_EQ(folder(dir), std::vector<std::string>{});
     }
   }
+}
+
+// One int 21h write of `n` bytes (up to 64 KB, more than the program's own
+// calls pass at once) from conventional memory; the count it answers.
+uint16_t write_call(int16_t handle, uint16_t n) {
+  pc::Regs r;
+  r.ax = static_cast<uint16_t>(pc::dosfn::WRITE << 8);
+  r.bx = static_cast<uint16_t>(handle);
+  r.cx = n;
+  r.ds = 0x2000;
+  r.dx = 0;
+  pc::int86(pc::INT_DOS, r);
+  EXPECT_FALSE(r.carry);
+  return r.ax;
+}
+
+// A real disk that fills up part-way: each write answers for its own bytes,
+// with the host's errno kept for the explanation.
+TEST(DosFiles, ARealFullDiskAnswersEachWriteWithItsOwnBytes) {
+  testing_support::SmallDisk disk("32k");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+  TestMachine tm(testing_support::test_config(disk.path()));
+  int16_t h = platform::dos_create("FULL.GIF");
+  ASSERT_NE(h, platform::NO_HANDLE);
+  EXPECT_EQ(write_call(h, 10000), 10000);
+  // The disk takes 32 KB of the 64 KB sent at this call: 22768 of its bytes.
+  uint16_t part = write_call(h, 60000);
+  EXPECT_GT(part, 0);
+  EXPECT_LT(part, 60000);
+  EXPECT_EQ(tm.m.dos.host_error(), ENOSPC);
+  EXPECT_EQ(write_call(h, 1), 0);
+  platform::dos_close(h);
+  EXPECT_EQ(platform::dos_delete("FULL.GIF"), 0);
+  EXPECT_EQ(entries(disk.path()), std::vector<std::string>{});
 }
 
 TEST(DosFiles, ASaveInProgressIsATemporaryThatSaysWhatItIs) {

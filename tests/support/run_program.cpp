@@ -10,6 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 namespace testing_support {
 
@@ -43,9 +46,44 @@ bool on_path(const std::string& tool) {
   return status == 0;
 }
 
+char process_state(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  size_t paren = stat.rfind(')');
+  char state = paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+  return state == 'Z' ? 0 : state;
+}
+
+namespace {
+
+// The child of `pid` that runs the program, once there is one (0 if `pid`
+// ends first).
+int program_under(int pid) {
+  std::string children =
+      "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  while (process_state(pid) != 0) {
+    std::ifstream in(children);
+    for (int child = 0; in >> child;) {
+      std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+      std::string name;
+      if (comm >> name && name == "snipora") return child;
+    }
+    ::usleep(1000);
+  }
+  return 0;
+}
+
+}  // namespace
+
 RunResult run_snipora(const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env, const std::string& cwd,
                       int timeout_s) {
+  return run_snipora(args, env, cwd, RunHow{}, timeout_s);
+}
+
+RunResult run_snipora(const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env, const std::string& cwd,
+                      const RunHow& how, int timeout_s) {
   int out[2], err[2];
   RunResult result;
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return result;
@@ -64,19 +102,26 @@ RunResult run_snipora(const std::vector<std::string>& args,
     int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0);
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-    std::string bin = snipora_binary();
-    std::vector<char*> argv{bin.data()};
-    std::vector<std::string> copy = args;
+    if (how.uid != 0 && (::setgid(how.uid) != 0 || ::setuid(how.uid) != 0)) ::_exit(127);
+    std::vector<std::string> copy = how.under;
+    copy.push_back(snipora_binary());
+    copy.insert(copy.end(), args.begin(), args.end());
+    std::string bin = copy[0];
+    std::vector<char*> argv;
     for (std::string& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (std::string& e : envs) envp.push_back(e.data());
     envp.push_back(nullptr);
-    ::execve(bin.c_str(), argv.data(), envp.data());
+    ::execvpe(bin.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(out[1]);
   ::close(err[1]);
+  std::thread meanwhile;
+  if (how.meanwhile)
+    meanwhile =
+        std::thread([&how, pid] { how.meanwhile(how.under.empty() ? pid : program_under(pid)); });
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open_fds = 2;
@@ -106,6 +151,7 @@ RunResult run_snipora(const std::vector<std::string>& args,
   }
   for (pollfd& f : fds)
     if (f.fd >= 0) ::close(f.fd);
+  if (meanwhile.joinable()) meanwhile.join();
   int wstatus = 0;
   rusage usage{};
   ::wait4(pid, &wstatus, 0, &usage);

@@ -1,5 +1,6 @@
 // Runs the built snipora as a process, the way a person or a script would.
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,23 @@ struct RunResult {
 RunResult run_snipora(const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env, const std::string& cwd,
                       int timeout_s = 60);
+
+// How else to run it: under another command (strace ...) that takes the
+// program's command line after its own; as another user; and with
+// `meanwhile` called on a thread of its own with the program's process id
+// while it runs.
+struct RunHow {
+  std::vector<std::string> under;
+  unsigned uid = 0;  // 0: as the test
+  std::function<void(int pid)> meanwhile;
+};
+RunResult run_snipora(const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env, const std::string& cwd,
+                      const RunHow& how, int timeout_s = 60);
+
+// The process's state letter from /proc ('S' asleep, 't' stopped, ...), or
+// 0 when it has ended.
+char process_state(int pid);
 
 // The path of the built program.
 std::string snipora_binary();

@@ -1,5 +1,7 @@
 #include "support/temp_dir.h"
 
+#include <sys/mount.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,15 @@ TempDir::~TempDir() {
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(path_, ec);
+}
+
+SmallDisk::SmallDisk(const std::string& size) {
+  mounted_ = ::mount("snipora-test", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                     ("size=" + size + ",mode=0755").c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
 }
 
 std::vector<uint8_t> read_file(const std::string& path) {
