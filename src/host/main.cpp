@@ -14,7 +14,7 @@
 #include "host/script.h"
 #include "host/settings.h"
 #include "host/signals.h"
-#include "host/terminal_keys.h"
+#include "host/terminal/terminal_keys.h"
 #include "host/typed_names.h"
 #include "host/usage.h"
 #include "pc/machine.h"

@@ -1,4 +1,4 @@
-#include "host/terminal.h"
+#include "host/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,11 +16,11 @@
 #include <optional>
 
 #include "host/signals.h"
-#include "host/terminal_braille.h"
-#include "host/terminal_images.h"
-#include "host/terminal_input.h"
-#include "host/terminal_keys.h"
-#include "host/terminal_kitty.h"
+#include "host/terminal/terminal_braille.h"
+#include "host/terminal/terminal_images.h"
+#include "host/terminal/terminal_input.h"
+#include "host/terminal/terminal_keys.h"
+#include "host/terminal/terminal_kitty.h"
 #include "pc/machine.h"
 
 namespace host {

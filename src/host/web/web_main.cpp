@@ -8,8 +8,8 @@
 
 #include "control/startup.h"
 #include "host/settings.h"
-#include "host/web_display.h"
-#include "host/web_page.h"
+#include "host/web/web_display.h"
+#include "host/web/web_page.h"
 #include "pc/machine.h"
 
 namespace {
