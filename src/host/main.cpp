@@ -11,6 +11,7 @@
 #include "control/startup.h"
 #include "host/displays.h"
 #include "host/refusals.h"
+#include "host/run.h"
 #include "host/script.h"
 #include "host/settings.h"
 #include "host/signals.h"
@@ -76,12 +77,7 @@ int main(int argc, char** argv) try {
     console_fd = fd >= 0 ? fd : STDERR_FILENO;
   }
 
-  pc::Config config;
-  config.adapter = settings->adapter;
-  config.mouse = settings->mouse;
-  config.ems_kb = settings->ems_kb;
-  config.conv_kb = settings->conv_kb;
-  config.drive_c = settings->drive_c;
+  pc::Config config = host::machine_config(*settings);
   host::TypedNames typed = host::typed_names(argc, argv);
   config.spellings = typed.spellings;
   // The banner clears a terminal: there the notes wait for the run's end.
@@ -117,14 +113,7 @@ int main(int argc, char** argv) try {
   if (!host::ignored(SIGINT)) std::signal(SIGINT, on_interrupt);
   host::discard_saves_on_fatal_signals();
 
-  int status;
-  try {
-    status = snipora_main(argc, argv);
-  } catch (const pc::ProgramExit& e) {
-    status = e.status;
-  }
-  m.end_program();
-  m.frontends.clear();
+  int status = host::run_program(m, argc, argv);
   display.reset();
   keys.reset();
   // The shell's prompt goes on a line of its own.
