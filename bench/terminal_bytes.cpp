@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "host/png.h"
-#include "host/terminal_braille.h"
-#include "host/terminal_images.h"
-#include "host/terminal_pixels.h"
+#include "host/terminal/terminal_braille.h"
+#include "host/terminal/terminal_images.h"
+#include "host/terminal/terminal_pixels.h"
 
 extern char** environ;
 

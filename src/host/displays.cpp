@@ -1,7 +1,7 @@
 #include "host/displays.h"
 
-#include "host/terminal.h"
-#include "host/window.h"
+#include "host/terminal/terminal.h"
+#include "host/window/window.h"
 #include "pc/machine.h"
 
 namespace host {

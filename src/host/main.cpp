@@ -11,12 +11,14 @@
 #include "control/startup.h"
 #include "host/displays.h"
 #include "host/refusals.h"
+#include "host/run.h"
 #include "host/script.h"
 #include "host/settings.h"
 #include "host/signals.h"
-#include "host/terminal_keys.h"
+#include "host/terminal/terminal_keys.h"
 #include "host/typed_names.h"
 #include "host/usage.h"
+#include "host/write_all.h"
 #include "pc/machine.h"
 #include "platform/runtime.h"
 
@@ -24,14 +26,6 @@ namespace {
 
 int console_fd = STDERR_FILENO;
 host::RefusalWatch refusals;
-
-void write_all(int fd, std::string_view s) {
-  while (!s.empty()) {
-    ssize_t n = ::write(fd, s.data(), s.size());
-    if (n <= 0) return;
-    s.remove_prefix(static_cast<size_t>(n));
-  }
-}
 
 // The machine Ctrl+C reaches, read by the signal handler: set while the
 // program runs, null before boot and after shutdown.
@@ -76,12 +70,7 @@ int main(int argc, char** argv) try {
     console_fd = fd >= 0 ? fd : STDERR_FILENO;
   }
 
-  pc::Config config;
-  config.adapter = settings->adapter;
-  config.mouse = settings->mouse;
-  config.ems_kb = settings->ems_kb;
-  config.conv_kb = settings->conv_kb;
-  config.drive_c = settings->drive_c;
+  pc::Config config = host::machine_config(*settings);
   host::TypedNames typed = host::typed_names(argc, argv);
   config.spellings = typed.spellings;
   // The banner clears a terminal: there the notes wait for the run's end.
@@ -91,10 +80,10 @@ int main(int argc, char** argv) try {
   config.disk_free = settings->disk_free;
   config.machine_time = script != nullptr;
   config.console = [](std::string_view s) {
-    write_all(console_fd, s);
+    host::write_all(console_fd, s);
     refusals.seen(s);
   };
-  config.standard_output = [](std::string_view s) { write_all(STDOUT_FILENO, s); };
+  config.standard_output = [](std::string_view s) { host::write_all(STDOUT_FILENO, s); };
   config.standard_output_is_console = console == host::ConsoleKind::tty && ::isatty(STDOUT_FILENO);
   pc::Machine& m = pc::boot(config);
 
@@ -117,18 +106,11 @@ int main(int argc, char** argv) try {
   if (!host::ignored(SIGINT)) std::signal(SIGINT, on_interrupt);
   host::discard_saves_on_fatal_signals();
 
-  int status;
-  try {
-    status = snipora_main(argc, argv);
-  } catch (const pc::ProgramExit& e) {
-    status = e.status;
-  }
-  m.end_program();
-  m.frontends.clear();
+  int status = host::run_program(m, argc, argv);
   display.reset();
   keys.reset();
   // The shell's prompt goes on a line of its own.
-  write_all(console_fd, "\r\n");
+  host::write_all(console_fd, "\r\n");
   for (const std::string& note : typed.notes)
     if (notes_after) std::fprintf(stderr, "%s\n", note.c_str());
   std::string why = refusals.explain(status, m.dos, source_name, dest_name);

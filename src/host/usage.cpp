@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/sdl_library.h"
 #include "host/settings.h"
+#include "host/window/sdl_library.h"
 
 namespace host {
 

@@ -24,8 +24,9 @@ std::string read_text(const std::string& path) {
 std::set<std::string> settings_read_by_host() {
   std::set<std::string> names;
   const std::regex read(R"re((?:getenv|\bget)\("([A-Z][A-Z0-9_]*)"\))re");
-  for (const auto& entry :
-       std::filesystem::directory_iterator(std::string(SNIPORA_SOURCE_DIR) + "/src/host")) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(
+           std::string(SNIPORA_SOURCE_DIR) + "/src/host")) {
+    if (!entry.is_regular_file()) continue;
     std::string text = read_text(entry.path());
     for (std::sregex_iterator m(text.begin(), text.end(), read), end; m != end; ++m)
       names.insert((*m)[1]);

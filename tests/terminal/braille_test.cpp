@@ -2,7 +2,7 @@
 // changed cells redrawn, and positions mapped both ways.
 #include <gtest/gtest.h>
 
-#include "host/terminal_braille.h"
+#include "host/terminal/terminal_braille.h"
 #include "terminal/screen.h"
 
 namespace {

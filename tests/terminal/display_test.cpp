@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/terminal.h"
+#include "host/terminal/terminal.h"
 #include "pc/bios.h"
 #include "pc/machine.h"
 #include "support/test_machine.h"

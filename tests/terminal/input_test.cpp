@@ -2,7 +2,7 @@
 // Ctrl+C, answers; a lone Esc told from a sequence by a short silence.
 #include <gtest/gtest.h>
 
-#include "host/terminal_input.h"
+#include "host/terminal/terminal_input.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <random>
 
-#include "host/terminal_kitty.h"
-#include "host/terminal_pixels.h"
-#include "host/terminal_sixel.h"
+#include "host/terminal/terminal_kitty.h"
+#include "host/terminal/terminal_pixels.h"
+#include "host/terminal/terminal_sixel.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "terminal/graphics_terminal.h"

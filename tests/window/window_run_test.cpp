@@ -13,7 +13,7 @@
 
 #include "control/startup.h"
 #include "host/png.h"
-#include "host/window_display.h"
+#include "host/window/window_display.h"
 #include "pc/machine.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <thread>
 
-#include "host/window.h"
-#include "host/window_display.h"
+#include "host/window/window.h"
+#include "host/window/window_display.h"
 #include "pc/bios.h"
 #include "pc/hercules.h"
 #include "pc/machine.h"

@@ -1,9 +1,9 @@
-#include "host/window.h"
+#include "host/window/window.h"
 
 #include <cstdlib>
 #include <string_view>
 
-#include "host/window_display.h"
+#include "host/window/window_display.h"
 
 namespace host {
 

@@ -1,11 +1,11 @@
-#include "host/web_display.h"
+#include "host/web/web_display.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-#include "host/web_page.h"
+#include "host/web/web_page.h"
 #include "pc/machine.h"
 
 namespace host {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host/monitor.h"
-#include "host/sdl_library.h"
+#include "host/window/sdl_library.h"
 #include "pc/adapter.h"
 #include "pc/frontend.h"
 #include "pc/keyboard.h"

@@ -1,5 +1,5 @@
 // Keys of the host's keyboard as the PC's BIOS would have stored them.
-#include "host/window_display.h"
+#include "host/window/window_display.h"
 
 namespace host {
 

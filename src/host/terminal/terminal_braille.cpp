@@ -1,4 +1,4 @@
-#include "host/terminal_braille.h"
+#include "host/terminal/terminal_braille.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "host/terminal_keys.h"
+#include "host/terminal/terminal_keys.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/signals.h"
-#include "host/terminal_input.h"
+#include "host/terminal/terminal_input.h"
 #include "pc/machine.h"
 
 namespace host {

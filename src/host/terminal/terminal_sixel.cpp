@@ -1,4 +1,4 @@
-#include "host/terminal_sixel.h"
+#include "host/terminal/terminal_sixel.h"
 
 #include <algorithm>
 

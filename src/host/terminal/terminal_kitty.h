@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/terminal_pixels.h"
+#include "host/terminal/terminal_pixels.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/terminal.h"
+#include "host/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,11 +16,12 @@
 #include <optional>
 
 #include "host/signals.h"
-#include "host/terminal_braille.h"
-#include "host/terminal_images.h"
-#include "host/terminal_input.h"
-#include "host/terminal_keys.h"
-#include "host/terminal_kitty.h"
+#include "host/terminal/terminal_braille.h"
+#include "host/terminal/terminal_images.h"
+#include "host/terminal/terminal_input.h"
+#include "host/terminal/terminal_keys.h"
+#include "host/terminal/terminal_kitty.h"
+#include "host/write_all.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -76,25 +77,15 @@ volatile sig_atomic_t resized = 0;
 
 struct sigaction old_winch;
 
-void write_raw(int fd, const char* s, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, s, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    s += w;
-    n -= static_cast<size_t>(w);
-  }
-}
-
 // Safe in a signal handler and at exit; does nothing the second time.
 void give_back() {
   if (tty.graphics) {
     tty.graphics = 0;
     if (tty.kitty && tty.tmux)
-      write_raw(tty.out, KITTY_DELETE_ALL_THROUGH_TMUX, sizeof KITTY_DELETE_ALL_THROUGH_TMUX - 1);
+      write_all(tty.out, {KITTY_DELETE_ALL_THROUGH_TMUX, sizeof KITTY_DELETE_ALL_THROUGH_TMUX - 1});
     else if (tty.kitty)
-      write_raw(tty.out, KITTY_DELETE_ALL, sizeof KITTY_DELETE_ALL - 1);
-    write_raw(tty.out, LEAVE_GRAPHICS, sizeof LEAVE_GRAPHICS - 1);
+      write_all(tty.out, {KITTY_DELETE_ALL, sizeof KITTY_DELETE_ALL - 1});
+    write_all(tty.out, {LEAVE_GRAPHICS, sizeof LEAVE_GRAPHICS - 1});
   }
   if (tty.held) {
     tty.held = 0;
@@ -157,7 +148,7 @@ class TerminalDisplay : public pc::Frontend {
   bool take_size(const TerminalEvent& e);
   bool take_answer(const TerminalEvent& e);
   void use_pixel_mouse();
-  void send(const std::string& s) { write_raw(tty.out, s.data(), s.size()); }
+  void send(const std::string& s) { write_all(tty.out, s); }
 
   TerminalParser parser_;
   std::deque<TerminalEvent> events_;

@@ -1,4 +1,4 @@
-#include "host/window_display.h"
+#include "host/window/window_display.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "host/terminal_images.h"
+#include "host/terminal/terminal_images.h"
 
-#include "host/terminal_kitty.h"
-#include "host/terminal_sixel.h"
+#include "host/terminal/terminal_kitty.h"
+#include "host/terminal/terminal_sixel.h"
 
 namespace host {
 

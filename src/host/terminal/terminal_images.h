@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/terminal_pixels.h"
+#include "host/terminal/terminal_pixels.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/terminal_kitty.h"
+#include "host/terminal/terminal_kitty.h"
 
 #include <png.h>
 

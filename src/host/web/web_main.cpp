@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "control/startup.h"
+#include "host/run.h"
 #include "host/settings.h"
-#include "host/web_display.h"
-#include "host/web_page.h"
+#include "host/web/web_display.h"
+#include "host/web/web_page.h"
 #include "pc/machine.h"
 
 namespace {
@@ -43,11 +43,7 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* adapter, const char* ems_kb, const 
     return pc::EXIT_MACHINE_SETUP;
   }
 
-  pc::Config config;
-  config.adapter = settings->adapter;
-  config.mouse = settings->mouse;
-  config.ems_kb = settings->ems_kb;
-  config.conv_kb = settings->conv_kb;
+  pc::Config config = host::machine_config(*settings);
   config.drive_c = DRIVE_C;
   config.sleep = host::page::sleep_ms;
   config.console = host::page::show_text;
@@ -64,14 +60,7 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* adapter, const char* ems_kb, const 
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  int status;
-  try {
-    status = snipora_main(static_cast<int>(args.size()), argv.data());
-  } catch (const pc::ProgramExit& e) {
-    status = e.status;
-  }
-  m.end_program();
-  m.frontends.clear();
+  int status = host::run_program(m, static_cast<int>(args.size()), argv.data());
   web.hand_over_fragment();
   display = nullptr;
   pc::shutdown();

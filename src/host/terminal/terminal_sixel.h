@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "host/terminal_pixels.h"
+#include "host/terminal/terminal_pixels.h"
 
 namespace host {
 
