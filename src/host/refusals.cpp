@@ -144,6 +144,34 @@ const char* cut_before_image(const std::string& path, size_t at) {
   return in.eof() ? "after its header, before any image" : nullptr;
 }
 
+// "image N is W x H pixels" for the first image of a GIF with no pixels,
+// from its blocks at `at`; empty when every image has some.
+std::string empty_image(const std::string& path, size_t at) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(at));
+  auto skip_sub_blocks = [&in] {
+    for (int length = in.get(); length > 0; length = in.get()) in.seekg(length, std::ios::cur);
+  };
+  for (int image = 1;;) {
+    int block = in.get();
+    if (block == 0x21) {
+      in.get();  // the label
+      skip_sub_blocks();
+      continue;
+    }
+    uint8_t d[9];  // left, top, width, height, flags
+    if (block != 0x2C || !in.read(reinterpret_cast<char*>(d), sizeof d)) return "";
+    int w = d[4] | d[5] << 8, h = d[6] | d[7] << 8;
+    if (w == 0 || h == 0)
+      return "image " + std::to_string(image) + " is " + std::to_string(w) + " x " +
+             std::to_string(h) + " pixels";
+    if (d[8] & 0x80) in.seekg(3 << ((d[8] & 7) + 1), std::ios::cur);
+    in.get();  // the LZW minimum code size
+    skip_sub_blocks();
+    ++image;
+  }
+}
+
 // Why the reader refused a file it could open.
 std::string what_it_is(const std::string& path, const std::vector<uint8_t>& b) {
   if (b.empty()) return "is empty";
@@ -335,6 +363,7 @@ void RefusalWatch::seen(std::string_view console_text) {
   shown_ |= has("Dithering ");
   aborting_ |= has("Aborting ");
   other_not_saved_ |= has("Invalid destination fragment") || has("Error entering graphics mode");
+  no_dither_buffer_ |= has("Error allocating memory for dithering buffer");
   if (tail_.size() > TAIL_KEPT) tail_.erase(0, tail_.size() - TAIL_KEPT);
 }
 
@@ -355,6 +384,16 @@ std::string RefusalWatch::explain(int status, const pc::Dos& dos, const std::str
                  "step wipes it; release the button inside the screen)");
   if (status == platform::EXIT_OK && !shown_)
     return named(source, "holds no picture (a whole GIF file without an image)");
+  // The program asks for a buffer of no bytes, and is refused it.
+  if (status == platform::EXIT_FATAL && no_dither_buffer_) {
+    std::string why_not;
+    std::optional<std::string> path = host_path(dos, source, &why_not);
+    std::vector<uint8_t> b = path ? first_bytes(*path) : std::vector<uint8_t>{};
+    if (!is_gif(b) || cut_header_part(b, signature_bytes(b, 0) == 6 ? 0 : GIF_PREFIX)) return "";
+    size_t at = signature_bytes(b, 0) == 6 ? 0 : GIF_PREFIX;
+    std::string empty = empty_image(*path, at + header_size(b, at));
+    if (!empty.empty()) return line(*path, "has no picture to show: its " + empty);
+  }
   return "";
 }
 

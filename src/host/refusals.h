@@ -16,7 +16,8 @@ class RefusalWatch {
   void seen(std::string_view console_text);
   // The line to add after a run that ended with `status` and refused
   // `source` (status 4) or could not create `dest` (status 5), or saved
-  // nothing (status 5 after End; status 0 for a file with no image): DOS
+  // nothing (status 5 after End; status 0 for a file with no image; status 1
+  // for an image of no pixels): DOS
   // names, as the program built them. Empty when there is nothing to add.
   std::string explain(int status, const pc::Dos& dos, const std::string& source,
                       const std::string& dest) const;
@@ -28,6 +29,7 @@ class RefusalWatch {
   bool shown_ = false;     // a picture was dithered to be shown
   bool aborting_ = false;  // a picture was left unsaved
   bool other_not_saved_ = false;
+  bool no_dither_buffer_ = false;  // what an image of no pixels gets too
 };
 
 // "snipora: PATH: reason" for a source file the reader would not open or

@@ -89,6 +89,7 @@ TEST(Refused, TheHostSaysAfterTheProgramWhyAndWhere) {
       {"a GIF cut short before any image", {"cut", "part"}, "key Esc\n", nullptr, 4, "Error code 2 unpacking CUT.GIF", "cut.gif: is cut short: it ends after 25 bytes, after its header, before any image"},
       {"a GIF cut short inside an extension", {"cutext", "part"}, "key Esc\n", nullptr, 4, "Error code 2 unpacking CUTEXT.GIF", "cutext.gif: is cut short: it ends after 30 bytes, inside an extension, before any image"},
       {"a whole GIF with no image", {"noimage", "part"}, "key Esc\n", nullptr, 0, "", "noimage.gif: holds no picture (a whole GIF file without an image)"},
+      {"an image of 0 x 0 pixels", {"empty", "part"}, "key Esc\n", nullptr, 1, "Error allocating memory for dithering buffer", "empty.gif: has no picture to show: its image 2 is 0 x 0 pixels"},
       {"End with no rectangle", {"hat", "part"}, "key End\n", nullptr, 5, "Aborting PART.GIF", "part.gif: not saved: no rectangle was on the screen when End was pressed (a scroll step wipes it; release the button inside the screen)"},
       {"a rectangle released on the right edge, wiped by the scroll", {"sample", "part"}, "move 100 100\npress\nmove 639 200\nrelease\nwait 500\nmove 300 200\nkey End\n", nullptr, 5, "Aborting PART.GIF", "part.gif: not saved: no rectangle was on the screen when End was pressed (a scroll step wipes it; release the button inside the screen)"},
       {"Esc", {"hat", "part"}, "move 0 0\npress\nmove 80 100\nrelease\nkey Esc\n", nullptr, 0, "Aborting PART.GIF", nullptr},
@@ -110,6 +111,13 @@ TEST(Refused, TheHostSaysAfterTheProgramWhyAndWhere) {
     testing_support::write_file(dir.file("cutext.gif"), bytes(header + "\x21\xfe\x05"
                                                                        "ab"));
     testing_support::write_file(dir.file("noimage.gif"), bytes(header + ";"));
+    // A comment, an image of 1 x 1 (clear, 0, end) and one of 0 x 0 (clear, end).
+    const std::string one_pixel("\x02\x02\x44\x01\x00", 5), no_pixel("\x02\x01\x2c\x00", 4);
+    testing_support::write_file(
+        dir.file("empty.gif"),
+        bytes(header + std::string("\x21\xfe\x01x\0", 5) +
+              std::string("\x2c\0\0\0\0\x01\0\x01\0\0", 10) + one_pixel +
+              std::string("\x2c\0\0\0\0\0\0\0\0\0", 10) + no_pixel + ";"));
     std::filesystem::copy_file(std::string(SNIPORA_SOURCE_DIR) + "/samples/sample.gif",
                                dir.file("sample.gif"));
     std::ofstream(dir.file("script")) << c.script;
