@@ -88,7 +88,10 @@ void crop_finish(bool save_requested) {
       platform::ctrl_break_hook(break_ignore_handler);
     }
   }
+  // Its DOS calls take a Ctrl-Break that came during the close; after them
+  // the rest of the file may be aborted again.
   crop_release();
+  platform::ctrl_break_hook(break_abort_handler);
 }
 
 void crop_take_graphic_control(const GifGraphicControl* control) {
