@@ -103,7 +103,13 @@ int main(int argc, char** argv) try {
   if (keys) m.add_frontend(keys.get());
   if (script) m.add_frontend(script.get());
   interrupted = &m;
-  if (!host::ignored(SIGINT)) std::signal(SIGINT, on_interrupt);
+  if (!host::ignored(SIGINT)) {
+    // Not restarted: Ctrl+C ends a wait on a silent pipe, which then takes the break.
+    struct sigaction interrupt {};
+    interrupt.sa_handler = on_interrupt;
+    sigemptyset(&interrupt.sa_mask);
+    sigaction(SIGINT, &interrupt, nullptr);
+  }
   host::discard_saves_on_fatal_signals();
 
   int status = host::run_program(m, argc, argv);

@@ -34,15 +34,6 @@ void on_fatal(int sig, siginfo_t* info, void*) {
 }  // namespace
 
 void discard_saves_on_fatal_signals() {
-  // Ctrl+C interrupts a wait on a silent pipe, which then takes the break,
-  // where a restarted wait would never end.
-  struct sigaction interrupt {};
-  if (sigaction(SIGINT, nullptr, &interrupt) == 0 && (interrupt.sa_flags & SA_RESTART) &&
-      !(interrupt.sa_flags & SA_SIGINFO) && interrupt.sa_handler != SIG_IGN &&
-      interrupt.sa_handler != SIG_DFL) {
-    interrupt.sa_flags &= ~SA_RESTART;
-    sigaction(SIGINT, &interrupt, nullptr);
-  }
   if (installed) return;
   installed = true;
   struct sigaction sa {};

@@ -7,8 +7,7 @@ namespace host {
 
 // For every signal whose default action ends the process (but SIGINT, which
 // is Ctrl-Break, and SIGKILL and SIGSTOP, which cannot be caught), and that
-// the process was not started ignoring. A SIGINT handler already there is made
-// to interrupt waits instead of restarting them.
+// the process was not started ignoring.
 void discard_saves_on_fatal_signals();
 
 // Whether `sig` is ignored, as nohup leaves SIGHUP and a shell leaves SIGINT
