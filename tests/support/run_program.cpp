@@ -102,6 +102,11 @@ RunResult run_snipora(const std::vector<std::string>& args,
     int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0);
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    // Opened while still the test's user: another user may not reach the
+    // build folder (a clone in a private folder), only run the file.
+    int program = how.uid != 0 && how.under.empty()
+                      ? ::open(snipora_binary().c_str(), O_RDONLY | O_CLOEXEC)
+                      : -1;
     if (how.uid != 0 && (::setgid(how.uid) != 0 || ::setuid(how.uid) != 0)) ::_exit(127);
     std::vector<std::string> copy = how.under;
     copy.push_back(snipora_binary());
@@ -113,6 +118,7 @@ RunResult run_snipora(const std::vector<std::string>& args,
     std::vector<char*> envp;
     for (std::string& e : envs) envp.push_back(e.data());
     envp.push_back(nullptr);
+    if (program >= 0) ::fexecve(program, argv.data(), envp.data());
     ::execvpe(bin.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
