@@ -128,6 +128,14 @@ std::vector<Step> drag(int x0, int y0, int x1, int y1) {
           button(false, x1, y1)};
 }
 
+// The whole drag in the queue at once, as a quick flick or a busy desktop
+// hands it over.
+Step quick_drag(int x0, int y0, int x1, int y1) {
+  return [=](host::WindowDisplay& d) {
+    for (const Step& s : drag(x0, y0, x1, y1)) s(d);
+  };
+}
+
 TEST(WindowRun, ClosingTheWindowAbandonsThePictureAndLeavesTheDestinationAlone) {
   TempDir dir;
   copy_sample(dir, "small");
@@ -152,7 +160,7 @@ TEST(WindowRun, ClosingTheWindowAbandonsThePictureAndLeavesTheDestinationAlone) 
 TEST(WindowRun, ADragAndEndInTheWindowSaveTheFragmentAndTheWindowCloses) {
   TempDir dir;
   copy_sample(dir, "sample");
-  std::vector<Step> steps = drag(280, 24, 479, 343);
+  std::vector<Step> steps = {quick_drag(280, 24, 479, 343)};
   steps.push_back([](host::WindowDisplay& d) {
     // The rectangle's outline is presented once the present interval is over.
     std::this_thread::sleep_for(std::chrono::milliseconds(host::PRESENT_INTERVAL_MS + 4));

@@ -259,7 +259,7 @@ TEST(Window, PointerAndButtonsReachTheDriverInItsCoordinatesAtEveryScale) {
   }
 }
 
-TEST(Window, APressIsSeenWhereItHappenedBeforeThePointerMovesOn) {
+TEST(Window, EachPressAndReleaseIsSeenWhereItHappenedAndAfterTheMoveBeforeIt) {
   WindowRig rig(VGA, 1);
   enter_graphics(VGA);
   mouse_reset();
@@ -272,7 +272,9 @@ TEST(Window, APressIsSeenWhereItHappenedBeforeThePointerMovesOn) {
     int x, y;
     uint16_t buttons;
   };
-  for (Seen s : {Seen{100, 110, pc::BUTTON_LEFT}, Seen{300, 310, 0}, Seen{400, 410, 0}}) {
+  // Each change of the buttons comes after the move before it has been seen.
+  for (Seen s : {Seen{50, 60, 0}, Seen{100, 110, pc::BUTTON_LEFT}, Seen{200, 210, pc::BUTTON_LEFT},
+                 Seen{300, 310, 0}, Seen{400, 410, 0}}) {
     rig.poll();
     EXPECT_EQ(mouse.x(), s.x);
     EXPECT_EQ(mouse.y(), s.y);

@@ -97,18 +97,20 @@ void WindowDisplay::close() {
 }
 
 void WindowDisplay::poll() {
-  // A button, or a key that points, ends this poll's events, so the program
-  // sees the press where it happened before the pointer moves on. Peeking,
-  // unlike SDL_PollEvent, leaves no marker in the queue before the events
-  // left over.
+  // A button, a key that points, or a move just before a button ends this
+  // poll's events, so the program sees the press where it happened before
+  // the pointer moves on, and a drag's moves before its release, however
+  // fast the desktop sends them. Peeking, unlike SDL_PollEvent, leaves no
+  // marker in the queue before the events left over.
   // The rest then waits a moment, long enough for the program's loop to
-  // read the pointer where the press left it, however fast keys come.
+  // read the pointer where the event left it, however fast keys come.
   sdl::api.PumpEvents();
   uint64_t now = sdl::api.GetTicks64();
   SDL_Event e;
   while (now >= held_until_ms_ &&
          sdl::api.PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
-    if (handle(e)) held_until_ms_ = now + POINTER_SPACING_MS;
+    if (handle(e) || (e.type == SDL_MOUSEMOTION && button_next()))
+      held_until_ms_ = now + POINTER_SPACING_MS;
   if (!window_) return;
   uint64_t generation = pc::video_generation();
   if (generation == presented_generation_ && !stale_) return;
@@ -153,6 +155,13 @@ void WindowDisplay::present(const pc::Frame& frame) {
   }
   sdl::api.UpperBlit(canvas_, nullptr, target, nullptr);
   sdl::api.UpdateWindowSurface(window_);
+}
+
+bool WindowDisplay::button_next() const {
+  SDL_Event next;
+  if (sdl::api.PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0)
+    return false;
+  return next.type == SDL_MOUSEBUTTONDOWN || next.type == SDL_MOUSEBUTTONUP;
 }
 
 // True when the event pressed, released or moved the pointer by a key.

@@ -53,6 +53,8 @@ class WindowDisplay : public pc::Frontend {
   void close();
   void present(const pc::Frame& frame);
   bool handle(const SDL_Event& e);
+  // The next event in the queue presses or releases a button.
+  bool button_next() const;
   void pointer_at(int window_x, int window_y);
   void pointer_left_window();
   void set_button(uint8_t sdl_button, bool down);
