@@ -287,6 +287,7 @@ uint16_t Dos::close_file(uint16_t handle) {
       closed = ::close(h->fd) == 0 && complete;
     }
     if (complete && !closed) failed(errno, h->staged >= 0);
+    say_kept_aside();
   }
   release(*h);
   return closed ? doserr::NONE : doserr::ACCESS_DENIED;
@@ -380,12 +381,20 @@ uint16_t Dos::write_failed(Handle& h, size_t stored, uint16_t* done) {
   return stored > 0 || disk_full(h.error) ? doserr::NONE : doserr::ACCESS_DENIED;
 }
 
+void Dos::say_kept_aside() {
+  for (const std::string& kept : staging_.take_kept_aside())
+    machine().say("the earlier file could not be put back; it is kept as " + kept);
+}
+
 uint16_t Dos::delete_file(const std::string& dos_name) {
   uint16_t error = doserr::NONE;
   std::optional<HostName> name = resolve(dos_name, &error);
   if (!name) return error;
   if (name->kind != HostName::FILE) return doserr::ACCESS_DENIED;
-  if (staging_.remove(name->path)) return doserr::NONE;
+  if (staging_.remove(name->path)) {
+    say_kept_aside();
+    return doserr::NONE;
+  }
   if (::unlink(name->path.c_str()) != 0) return dos_error(errno);
   return doserr::NONE;
 }

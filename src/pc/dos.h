@@ -91,6 +91,8 @@ class Dos {
   bool host_error_placing() const { return host_error_placing_; }
 
  private:
+  // Earlier files that could not go back, named on the host's side.
+  void say_kept_aside();
   struct Handle {
     bool used = false;
     HostName::Kind kind = HostName::FILE;

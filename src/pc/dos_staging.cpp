@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 namespace pc {
 
@@ -220,7 +221,9 @@ bool Staging::place(File& f) {
   }
   if (::rename(f.temp.c_str(), f.path.c_str()) != 0) {
     int error = errno;
-    if (f.earlier_moved && ::rename(f.earlier.c_str(), f.path.c_str()) == 0) {
+    if (f.earlier_moved) {
+      // Back in its place, or where it is rather than lost.
+      if (::rename(f.earlier.c_str(), f.path.c_str()) != 0) kept_aside_.push_back(f.earlier);
       release(&f.earlier_slot);
       f.earlier.clear();
       f.earlier_moved = false;
@@ -241,16 +244,26 @@ bool Staging::remove(const std::string& path) {
   File* f = find(write_target(path));
   if (!f) return false;
   if (f->state == State::placed) {
-    if (!f->earlier.empty() && ::rename(f->earlier.c_str(), f->path.c_str()) == 0) {
+    if (f->earlier.empty()) {
+      ::unlink(f->path.c_str());
+    } else if (::rename(f->earlier.c_str(), f->path.c_str()) == 0) {
       release(&f->earlier_slot);
+      f->earlier.clear();
       sync_folder(f->path);
     } else {
-      forget_earlier(*f);
+      // Where it is, rather than lost with the new one.
+      release(&f->earlier_slot);
+      kept_aside_.push_back(f->earlier);
+      f->earlier.clear();
       ::unlink(f->path.c_str());
     }
   }
   discard(*f);
   return true;
+}
+
+std::vector<std::string> Staging::take_kept_aside() {
+  return std::exchange(kept_aside_, {});
 }
 
 std::string Staging::current(const std::string& path) const {
@@ -269,7 +282,6 @@ void Staging::discard(File& f) {
 }
 
 void Staging::forget_earlier(File& f) {
-  if (f.earlier_moved) return;  // it could not go back: better aside than lost
   if (!f.earlier.empty()) ::unlink(f.earlier.c_str());
   release(&f.earlier_slot);
   f.earlier.clear();

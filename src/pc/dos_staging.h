@@ -7,7 +7,8 @@
 //              as ".NAME.snipora-earlier-PID" until the program ends, by a
 //              hard link, or renamed aside where links cannot be made (a
 //              file cut short by a full disk waits for the end instead)
-//   delete  -> the temporary goes (or the earlier file comes back)
+//   delete  -> the temporary goes (or the earlier file comes back; where it
+//              cannot, it stays under its kept name, and the machine says so)
 //   end     -> a file still open is discarded, kept earlier files go
 //   signal  -> discard_staged_files_now() removes every temporary
 //
@@ -39,6 +40,9 @@ class Staging {
   // The program deletes `path`: true when a staged file of that name took
   // the deletion (a temporary removed, an earlier file brought back).
   bool remove(const std::string& path);
+  // Earlier files that could not be brought back and stay under their kept
+  // names, once each.
+  std::vector<std::string> take_kept_aside();
   // The host file a DOS name of `path` reads now (the temporary while one
   // is staged for it).
   std::string current(const std::string& path) const;
@@ -63,6 +67,7 @@ class Staging {
   bool place(File& f);
 
   std::vector<File> files_;
+  std::vector<std::string> kept_aside_;
 };
 
 // Where a name's writes go: the destination itself, or the end of its chain

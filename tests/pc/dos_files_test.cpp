@@ -201,6 +201,59 @@ TEST(DosFiles, ACreatedFileReplacesTheEarlierOneOnlyWhenComplete) {
   }
 }
 
+// Where an earlier file can go back neither after a delete nor after a
+// failed close, it stays under its kept name and the machine names it: never
+// lost with the new one. Run once more in a process of its own under strace,
+// which refuses the renames that would bring it back.
+TEST(DosFiles, AnEarlierFileThatCannotGoBackIsKeptAndNamed) {
+  struct Case {
+    const char* what;
+    const char* inject;
+    const char* steps;  // as above
+  };
+  const Case cases[] = {
+      {"linked, deleted", "-e inject=rename:error=EIO:when=2", "cwxde"},
+      {"moved aside, new one refused",
+       "-e inject=link:error=EPERM -e inject=rename:error=EIO:when=2+", "cwxe"},
+  };
+  const char* in_child = std::getenv("SNIPORA_RENAMES_REFUSED");
+  if (!in_child) {
+    if (!testing_support::on_path("strace")) GTEST_SKIP() << "no strace";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      int status = -1;
+      std::string out = testing_support::run_shell(
+          std::string("SNIPORA_RENAMES_REFUSED='") + c.steps +
+              "' ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=link,rename " +
+              c.inject + " /proc/" + std::to_string(::getpid()) +
+              "/exe --gtest_filter=DosFiles.AnEarlierFileThatCannotGoBackIsKeptAndNamed 2>&1",
+          &status);
+      EXPECT_EQ(status, 0) << out;
+      EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    }
+    return;
+  }
+  const std::vector<uint8_t> EARLIER = {'o', 'l', 'd'};
+  TempDir dir;
+  testing_support::write_file(dir.file("OUT.GIF"), EARLIER);
+  pc::Config config = testing_support::test_config(dir.path());
+  TestMachine tm(config);
+  int16_t h = platform::dos_create("OUT.GIF");
+  ASSERT_NE(h, platform::NO_HANDLE);
+  EXPECT_EQ(platform::dos_write(h, "new", 3), 3);
+  bool deleted = std::strchr(in_child, 'd');
+  // Without the delete, it is the close that fails.
+  EXPECT_EQ(platform::dos_close(h) == 0, deleted);
+  if (deleted) {
+    EXPECT_EQ(platform::dos_delete("OUT.GIF"), 0);
+  }
+  tm.m.end_program();
+  std::string kept = ".OUT.GIF.snipora-earlier-" + std::to_string(::getpid());
+  EXPECT_EQ(folder(dir), std::vector<std::string>{kept});
+  EXPECT_EQ(testing_support::read_file(dir.file(kept)), EARLIER);
+  EXPECT_NE(tm.console.find("it is kept as " + dir.file(kept)), std::string::npos) << tm.console;
+}
+
 // One int 21h write of `n` bytes (up to 64 KB, more than the program's own
 // calls pass at once) from conventional memory; the count it answers.
 uint16_t write_call(int16_t handle, uint16_t n) {

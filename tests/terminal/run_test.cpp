@@ -1,8 +1,11 @@
 // Whole runs of the program on a pseudo-terminal, as a person at a terminal
 // would have them: the fragment dragged out is the one saved, and the
 // terminal is given back after every kind of end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -73,8 +76,16 @@ TEST(TerminalRun, EscLeavesAndTheTerminalIsAsBefore) {
 
 TEST(TerminalRun, CtrlBreakWhileReadingAbortsAndGivesTheTerminalBack) {
   TempDir dir;
-  // Large enough that reading it takes a while; Ctrl+C as the banner shows.
-  testing_support::write_gif(dir.file("BIG.GIF"), 1600, 1600, 256, false, pattern);
+  // A pipe whose writer holds back the picture's end keeps the reading
+  // going, however slow or fast the machine; Ctrl+C as the banner shows.
+  std::string pipe = dir.file("BIG.GIF");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  testing_support::write_gif(dir.file("whole.gif"), 64, 64, 256, false, pattern);
+  std::vector<uint8_t> start = testing_support::read_file(dir.file("whole.gif"));
+  start.resize(start.size() / 2);
+  int writer = ::open(pipe.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, start.data(), start.size()), ssize_t(start.size()));
   PtySession pty(100, 40, terminal_test::snipora_on_pty({"BIG", "PART"}, {}, dir.path()));
   ASSERT_TRUE(pty.wait_for([&] { return pty.output.find("Snipora version") != std::string::npos; }))
       << pty.output;
@@ -82,6 +93,7 @@ TEST(TerminalRun, CtrlBreakWhileReadingAbortsAndGivesTheTerminalBack) {
   ASSERT_TRUE(pty.wait_for_report("exit 6 modes kept")) << pty.output;
   EXPECT_NE(pty.output.find("Program Aborted"), std::string::npos);
   expect_terminal_given_back(pty);
+  ::close(writer);
 }
 
 TEST(TerminalRun, ASignalWhileThePictureShowsGivesTheTerminalBack) {
