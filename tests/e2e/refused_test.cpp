@@ -113,11 +113,10 @@ TEST(Refused, TheHostSaysAfterTheProgramWhyAndWhere) {
     testing_support::write_file(dir.file("noimage.gif"), bytes(header + ";"));
     // A comment, an image of 1 x 1 (clear, 0, end) and one of 0 x 0 (clear, end).
     const std::string one_pixel("\x02\x02\x44\x01\x00", 5), no_pixel("\x02\x01\x2c\x00", 4);
-    testing_support::write_file(
-        dir.file("empty.gif"),
-        bytes(header + std::string("\x21\xfe\x01x\0", 5) +
-              std::string("\x2c\0\0\0\0\x01\0\x01\0\0", 10) + one_pixel +
-              std::string("\x2c\0\0\0\0\0\0\0\0\0", 10) + no_pixel + ";"));
+    testing_support::write_file(dir.file("empty.gif"),
+                                bytes(header + std::string("\x21\xfe\x01x\0", 5) +
+                                      std::string("\x2c\0\0\0\0\x01\0\x01\0\0", 10) + one_pixel +
+                                      std::string("\x2c\0\0\0\0\0\0\0\0\0", 10) + no_pixel + ";"));
     std::filesystem::copy_file(std::string(SNIPORA_SOURCE_DIR) + "/samples/sample.gif",
                                dir.file("sample.gif"));
     std::ofstream(dir.file("script")) << c.script;
@@ -141,6 +140,24 @@ TEST(Refused, TheHostSaysAfterTheProgramWhyAndWhere) {
     EXPECT_GT(why, said);
     EXPECT_EQ(run.console.substr(why), "snipora: " + dir.path() + "/" + reason + "\n");
   }
+}
+
+// /proc holds no free space and takes no new file: the line gives what the
+// system answered the create, not a full disk.
+TEST(Refused, ADriveWhereNoFileCanBeMadeSaysWhatTheSystemAnswered) {
+  testing_support::TempDir dir;
+  std::filesystem::copy_file(std::string(SNIPORA_PICTURES) + "/gif89a-8bpp-90x112-hat.gif",
+                             dir.file("hat.gif"));
+  std::ofstream(dir.file("script")) << "move 0 0\npress\nmove 80 100\nrelease\nkey End\n";
+  // The source is reached through the process's own folder.
+  auto run = testing_support::run_snipora(
+      {"self/cwd/hat", "out"},
+      {{"SNIPORA_INPUT", dir.file("script")}, {"SNIPORA_DRIVE_C", "/proc"}}, dir.path());
+  EXPECT_EQ(run.status, 5) << run.console;
+  size_t said = run.console.find("Error 1 creating OUT.GIF");
+  ASSERT_NE(said, std::string::npos) << run.console;
+  EXPECT_EQ(run.console.substr(run.console.find("snipora: ", said)),
+            "snipora: /proc: no new file can be made there (No such file or directory)\n");
 }
 
 }  // namespace
