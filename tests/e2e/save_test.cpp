@@ -401,6 +401,35 @@ TEST(Save, CtrlBreak) {
   }
 }
 
+// A Ctrl-Break that comes this many DOS calls after the fragment's close.
+int break_after_close = 0;
+bool fragment_closed = false;
+void breaking_after_close(pc::Regs& r) {
+  if (fragment_closed && --break_after_close == 0) pc::machine().input.ctrl_break();
+  if (r.ah() == pc::dosfn::CLOSE && r.bx >= 5) fragment_closed = true;
+  real_dos(r);
+}
+
+// Once a fragment is saved and its buffers released, Ctrl-Break aborts the
+// reading of the next image again; the saved fragment stays.
+TEST(Save, CtrlBreakAbortsTheImageAfterASavedFragment) {
+  TempDir dir;
+  testing_support::write_gif_images(dir.file("PIC.GIF"), 300, 200, 16, {-1, -1},
+                                    [](int x, int y) { return uint8_t((x ^ y) & 15); });
+  pc::Config cfg = testing_support::test_config();
+  cfg.drive_c = dir.path();
+  break_after_close = 10;
+  fragment_closed = false;
+  auto run = testing_support::run_scripted(cfg, std::string(DRAG_AND_END) + "key Esc\n",
+                                           {"PIC", "PART"}, [] {
+                                             real_dos = pc::get_vector(pc::INT_DOS);
+                                             pc::set_vector(pc::INT_DOS, breaking_after_close);
+                                           });
+  EXPECT_EQ(run.status, platform::EXIT_ABORTED);
+  EXPECT_NE(run.output.find("[ Program Aborted ]"), std::string::npos);
+  EXPECT_TRUE(testing_support::file_exists(dir.file("PART.GIF")));
+}
+
 pc::Handler real_ems = nullptr;
 int ems_allocations = 0;
 void counting_ems(pc::Regs& r) {
