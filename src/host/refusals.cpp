@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "pc/host_path.h"
 #include "platform/runtime.h"
 
 namespace host {
@@ -28,34 +29,27 @@ constexpr size_t SNIFF_BYTES = 1024;
 constexpr size_t GIF_PREFIX = 128;
 constexpr const char* GIF_EXTENSION_NOTE = "the name was given the extension .GIF";
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 bool is_folder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Absolute and without "." or "..", nor a slash at the end but the root's.
 std::string absolute(const std::string& path) {
   std::error_code ec;
   std::filesystem::path p = std::filesystem::absolute(path, ec);
-  return ec ? path : p.lexically_normal().string();
+  if (ec) return path;
+  std::string normal = p.lexically_normal().string();
+  if (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
 }
 
 std::string folder_of(const std::string& path) {
-  std::string folder = std::filesystem::path(absolute(path)).parent_path().string();
-  return folder.empty() ? "/" : folder;
+  return absolute(pc::split_path(path).folder);
 }
 
 std::string line(const std::string& path, const std::string& reason) {
   return "snipora: " + absolute(path) + ": " + reason;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // A name up to its first '.'.
@@ -196,16 +190,16 @@ std::string what_it_is(const std::string& path, const std::vector<uint8_t>& b) {
 // A file beside `path` of the same name but for its extension, and what it is.
 std::string namesake(const std::string& path) {
   std::string folder = folder_of(path);
-  std::string wanted = upper(stem(std::filesystem::path(path).filename().string()));
+  std::string wanted = pc::dos_upper(stem(pc::split_path(path).name));
   std::vector<std::string> names;
   if (DIR* d = ::opendir(folder.c_str())) {
     while (dirent* e = ::readdir(d))
-      if (upper(stem(e->d_name)) == wanted) names.emplace_back(e->d_name);
+      if (pc::dos_upper(stem(e->d_name)) == wanted) names.emplace_back(e->d_name);
     ::closedir(d);
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    std::string other = folder + "/" + name;
+    std::string other = pc::join_path(folder, name);
     if (is_folder(other)) continue;
     std::vector<uint8_t> b = first_bytes(other);
     const char* kind = picture_kind(b.data(), b.size());
@@ -222,7 +216,8 @@ std::optional<std::string> missing_folder(const pc::Dos& dos, const std::string&
     if (dos_name[i] != '\\' && dos_name[i] != '/') continue;
     uint16_t error = 0;
     std::optional<pc::HostName> host = dos.resolve(dos_name.substr(0, i), &error);
-    if (host && host->kind == pc::HostName::FILE && !exists(host->path)) return host->path;
+    if (host && host->kind == pc::HostName::FILE && !pc::exists(host->path, pc::Links::followed))
+      return host->path;
   }
   return std::nullopt;
 }
@@ -298,7 +293,7 @@ std::string explain_source(const pc::Dos& dos, const std::string& dos_name) {
   std::string why_not;
   std::optional<std::string> path = host_path(dos, dos_name, &why_not);
   if (!path) return why_not;
-  if (!exists(*path))
+  if (!pc::exists(*path, pc::Links::followed))
     return line(*path, "no such file (looked in " + folder_of(*path) + ")" + namesake(*path));
   if (is_folder(*path)) return line(*path, "is a folder, not a file");
   if (::access(path->c_str(), R_OK) != 0)

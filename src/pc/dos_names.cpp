@@ -11,22 +11,11 @@
 #include <cstring>
 
 #include "pc/dos.h"
+#include "pc/host_path.h"
 
 namespace pc {
 
 namespace {
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// As the program upper-cases: a to z only.
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 bool separator(char c) {
   return c == '\\' || c == '/';
 }
@@ -36,9 +25,9 @@ std::optional<std::string> find_ignoring_case(const std::string& dir, const std:
   DIR* d = ::opendir(dir.c_str());
   if (!d) return std::nullopt;
   std::optional<std::string> found;
-  std::string wanted = upper(name);
+  std::string wanted = dos_upper(name);
   while (dirent* e = ::readdir(d)) {
-    if (upper(e->d_name) == wanted) {
+    if (dos_upper(e->d_name) == wanted) {
       found = e->d_name;
       break;
     }
@@ -47,11 +36,6 @@ std::optional<std::string> find_ignoring_case(const std::string& dir, const std:
   return found;
 }
 
-std::string join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
 }  // namespace
 
 NameFault name_fault(const std::string& dos_name) {
@@ -67,7 +51,7 @@ NameFault name_fault(const std::string& dos_name) {
 
 std::string Dos::spelled(const std::string& dos_name) const {
   for (const std::string& typed : setup_.spellings)
-    if (typed.size() >= dos_name.size() && upper(typed.substr(0, dos_name.size())) == dos_name)
+    if (typed.size() >= dos_name.size() && dos_upper(typed.substr(0, dos_name.size())) == dos_name)
       return typed.substr(0, dos_name.size());
   return dos_name;
 }
@@ -105,7 +89,7 @@ std::optional<HostName> Dos::resolve(const std::string& dos_name, uint16_t* erro
     return std::nullopt;
   }
 
-  std::string device = upper(parts.back().substr(0, parts.back().find('.')));
+  std::string device = dos_upper(parts.back().substr(0, parts.back().find('.')));
   if (device == "NUL") return HostName{HostName::NUL_DEVICE, {}};
   if (device == "EMMXXXX0" && setup_.ems_device) return HostName{HostName::EMS_DEVICE, {}};
 
@@ -115,7 +99,7 @@ std::optional<HostName> Dos::resolve(const std::string& dos_name, uint16_t* erro
   std::vector<std::string> below;
   auto path_of = [&base, &below] {
     std::string path = base;
-    for (const std::string& b : below) path = join(path, b);
+    for (const std::string& b : below) path = join_path(path, b);
     return path;
   };
   std::string path = base;
@@ -128,7 +112,7 @@ std::optional<HostName> Dos::resolve(const std::string& dos_name, uint16_t* erro
       path = path_of();
       continue;
     }
-    if (p == ".." || exists(join(path, p))) {
+    if (p == ".." || exists(join_path(path, p), Links::not_followed)) {
       below.push_back(p);
     } else if (std::optional<std::string> other =
                    find_ignoring_case(path.empty() ? "." : path, p)) {
@@ -139,7 +123,7 @@ std::optional<HostName> Dos::resolve(const std::string& dos_name, uint16_t* erro
     } else {
       below.push_back(p);
     }
-    path = join(path, below.back());
+    path = join_path(path, below.back());
   }
   return HostName{HostName::FILE, path};
 }
@@ -162,18 +146,13 @@ uint16_t Dos::truename(const std::string& dos_name, std::string* canonical_out) 
                   static_cast<unsigned long long>(st.st_ino));
     canonical = key;
   } else {
-    std::string dir = ".", base = name->path;
-    if (size_t slash = name->path.rfind('/'); slash != std::string::npos) {
-      dir = slash == 0 ? "/" : name->path.substr(0, slash);
-      base = name->path.substr(slash + 1);
-    }
-    char* rdir = ::realpath(dir.c_str(), nullptr);
+    PathParts parts = split_path(name->path);
+    char* rdir = ::realpath(parts.folder.c_str(), nullptr);
     if (!rdir) return doserr::PATH_NOT_FOUND;
-    canonical = std::string(rdir) + (std::strcmp(rdir, "/") == 0 ? "" : "/") + base;
+    canonical = join_path(rdir, parts.name);
     std::free(rdir);
   }
-  for (char& c : canonical)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  canonical = dos_upper(canonical);
   if (canonical.size() >= DOS_PATH_MAX) return doserr::PATH_NOT_FOUND;
   *canonical_out = canonical;
   return doserr::NONE;

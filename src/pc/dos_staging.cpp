@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "pc/host_path.h"
+
 namespace pc {
 
 namespace {
@@ -55,22 +57,18 @@ void release(int* slot) {
 
 // A name that says what the file is, beside `path`.
 std::string beside(const std::string& path, const char* what) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  PathParts parts = split_path(path);
   constexpr size_t BASE_MAX = 200;  // the whole name stays within NAME_MAX
-  if (base.size() > BASE_MAX) base.resize(BASE_MAX);
-  return dir + "." + base + ".snipora-" + what + "-" + std::to_string(::getpid());
-}
-
-std::string folder_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (parts.name.size() > BASE_MAX) parts.name.resize(BASE_MAX);
+  // A bare name stays bare.
+  std::string folder = path.find('/') == std::string::npos ? "" : parts.folder;
+  return join_path(folder,
+                   "." + parts.name + ".snipora-" + what + "-" + std::to_string(::getpid()));
 }
 
 // After a rename, the folder's entry reaches the disk too.
 void sync_folder(const std::string& path) {
-  int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(split_path(path).folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
@@ -83,7 +81,7 @@ bool sticky_forbids(const std::string& path, const struct stat& file) {
   uid_t me = ::geteuid();
   if (me == 0 || file.st_uid == me) return false;
   struct stat folder {};
-  return ::stat(folder_of(path).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) &&
+  return ::stat(split_path(path).folder.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) &&
          folder.st_uid != me;
 }
 
@@ -97,8 +95,9 @@ std::string write_target(const std::string& path) {
     ssize_t n = ::readlink(at.c_str(), to, sizeof to);
     if (n <= 0 || static_cast<size_t>(n) == sizeof to) break;  // not a link
     std::string next(to, static_cast<size_t>(n));
-    size_t slash = at.rfind('/');
-    if (next[0] != '/' && slash != std::string::npos) next = at.substr(0, slash + 1) + next;
+    // A relative link is relative to its own folder; a bare name stays bare.
+    if (next[0] != '/' && at.find('/') != std::string::npos)
+      next = join_path(split_path(at).folder, next);
     at = next;
   }
   return at;
