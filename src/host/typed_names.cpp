@@ -1,22 +1,10 @@
 #include "host/typed_names.h"
 
-#include <cctype>
-
 #include "control/startup.h"
 #include "pc/dos.h"
+#include "pc/host_path.h"
 
 namespace host {
-
-namespace {
-
-bool is_gif(const std::string& extension) {
-  if (extension.size() != 3) return false;
-  for (size_t i = 0; i < 3; ++i)
-    if (std::toupper(static_cast<unsigned char>(extension[i])) != "GIF"[i]) return false;
-  return true;
-}
-
-}  // namespace
 
 TypedNames typed_names(int argc, char** argv) {
   TypedNames names;
@@ -28,19 +16,19 @@ TypedNames typed_names(int argc, char** argv) {
     last = last == std::string::npos ? 0 : last + 1;
     size_t dot = typed.find('.', last);
     std::string extension = dot == std::string::npos ? "" : typed.substr(dot + 1);
+    bool gif = pc::dos_upper(extension) == "GIF";
     std::string base = typed.substr(last, dot == std::string::npos ? dot : dot - last);
     bool lower = false, upper = false;
     for (char c : base) {
       lower |= c >= 'a' && c <= 'z';
       upper |= c >= 'A' && c <= 'Z';
     }
-    std::string spelled_extension = is_gif(extension) ? extension : upper && !lower ? "GIF" : "gif";
+    std::string spelled_extension = gif ? extension : upper && !lower ? "GIF" : "gif";
     char spelling[NAME_MAX_CHARS + 1];
     if (!make_file_name(spelling, typed.c_str(), spelled_extension.c_str())) continue;
     names.spellings.emplace_back(spelling);
     // A name no DOS name can be is refused, and said why, at the end.
-    if (extension.empty() || is_gif(extension) || pc::name_fault(spelling) != pc::NameFault::none)
-      continue;
+    if (extension.empty() || gif || pc::name_fault(spelling) != pc::NameFault::none) continue;
     names.notes.push_back("snipora: " + typed + (i == 1 ? " is read as " : " is saved as ") +
                           spelling +
                           " (a DOS name keeps what comes before the first dot of its last part)");

@@ -19,6 +19,7 @@
 
 namespace {
 
+using testing_support::entries;
 using testing_support::TempDir;
 
 const std::string SAMPLE = std::string(SNIPORA_SOURCE_DIR) + "/samples/small.gif";
@@ -73,15 +74,6 @@ TEST(FilesKept, DotDotDoesNotLeaveDriveC) {
   EXPECT_TRUE(testing_support::file_exists(dir.file("a/c/out.gif")));
   EXPECT_FALSE(testing_support::file_exists(dir.file("out.gif")));
   EXPECT_FALSE(testing_support::file_exists(dir.file("a/out.gif")));
-}
-
-// The folder's entries, sorted.
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // An earlier OUT.GIF beside the 1024 x 768 sample, and a script that saves a

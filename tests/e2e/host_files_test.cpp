@@ -17,19 +17,12 @@
 
 namespace {
 
+using testing_support::entries;
 using testing_support::TempDir;
 
 const std::string SMALL = std::string(SNIPORA_SOURCE_DIR) + "/samples/small.gif";
 const std::string SAMPLE = std::string(SNIPORA_SOURCE_DIR) + "/samples/sample.gif";
 constexpr const char* DRAG_AND_END = "move 0 0\npress\nmove 80 100\nrelease\nkey End\n";
-
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 bool is_gif(const std::string& path) {
   auto b = testing_support::read_file(path);

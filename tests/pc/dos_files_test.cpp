@@ -18,6 +18,7 @@
 
 namespace {
 
+using testing_support::entries;
 using testing_support::TempDir;
 using testing_support::TestMachine;
 
@@ -103,18 +104,6 @@ TEST(DosFiles, AFullDiskStoresWhatFitsAndReportsTheShortCount) {
   EXPECT_EQ(testing_support::read_file(dir.file("FULL.GIF")).size(), 5u);
 }
 
-// The folder's entries, sorted.
-std::vector<std::string> entries(const std::string& path) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(path))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-std::vector<std::string> folder(const TempDir& dir) {
-  return entries(dir.path());
-}
-
 // The cases below once more in a process of their own under strace, which
 // refuses every hard link as FAT does: the earlier file is then moved aside.
 TEST(DosFiles, WithoutHardLinksTheEarlierFileStillComesBack) {
@@ -194,9 +183,9 @@ TEST(DosFiles, ACreatedFileReplacesTheEarlierOneOnlyWhenComplete) {
     if (*c.seen) {
       EXPECT_EQ(testing_support::read_file(dir.file("OUT.GIF")),
                 std::vector<uint8_t>(c.seen, c.seen + 3));
-      EXPECT_EQ(folder(dir), std::vector<std::string>{"OUT.GIF"});
+      EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"OUT.GIF"});
     } else {
-      EXPECT_EQ(folder(dir), std::vector<std::string>{});
+      EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
     }
   }
 }
@@ -249,7 +238,7 @@ TEST(DosFiles, AnEarlierFileThatCannotGoBackIsKeptAndNamed) {
   }
   tm.m.end_program();
   std::string kept = ".OUT.GIF.snipora-earlier-" + std::to_string(::getpid());
-  EXPECT_EQ(folder(dir), std::vector<std::string>{kept});
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{kept});
   EXPECT_EQ(testing_support::read_file(dir.file(kept)), EARLIER);
   EXPECT_NE(tm.console.find("it is kept as " + dir.file(kept)), std::string::npos) << tm.console;
 }
@@ -295,9 +284,9 @@ TEST(DosFiles, ASaveInProgressIsATemporaryThatSaysWhatItIs) {
   int16_t h = platform::dos_create("OUT.GIF");
   platform::dos_write(h, "new", 3);
   std::string temp = ".OUT.GIF.snipora-partial-" + std::to_string(::getpid());
-  EXPECT_EQ(folder(dir), (std::vector<std::string>{temp, "OUT.GIF"}));
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{temp, "OUT.GIF"}));
   pc::discard_staged_files_now();  // what a signal does
-  EXPECT_EQ(folder(dir), std::vector<std::string>{"OUT.GIF"});
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"OUT.GIF"});
 }
 
 TEST(DosFiles, ASaveKeepsTheDestinationsLinkAndMode) {
@@ -317,7 +306,7 @@ TEST(DosFiles, ASaveKeepsTheDestinationsLinkAndMode) {
   EXPECT_EQ(testing_support::read_file(dir.file("real/out.gif")).size(), 3u);
   EXPECT_EQ(std::filesystem::status(dir.file("real/out.gif")).permissions(),
             std::filesystem::perms(0640));
-  EXPECT_EQ(folder(dir), (std::vector<std::string>{"OUT.GIF", "RO.GIF", "real"}));
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"OUT.GIF", "RO.GIF", "real"}));
   // A file that may not be written is not replaced either (if the test runs as root, it may).
   if (::geteuid() != 0) {
     EXPECT_EQ(platform::dos_create("RO.GIF"), platform::NO_HANDLE);

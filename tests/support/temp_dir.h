@@ -36,5 +36,7 @@ class SmallDisk {
 std::vector<uint8_t> read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 bool file_exists(const std::string& path);
+// The names in a folder, sorted.
+std::vector<std::string> entries(const std::string& folder);
 
 }  // namespace testing_support
