@@ -120,6 +120,14 @@ uintmax_t file_size(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<uintmax_t>(st.st_size) : 0;
 }
 
+// Past a run of sub-blocks: the last length byte read, 0 at their end, -1
+// at the file's.
+int skip_sub_blocks(std::istream& in) {
+  int length;
+  while ((length = in.get()) > 0) in.seekg(length, std::ios::cur);
+  return length;
+}
+
 // Where the blocks of a GIF whose header is whole, from `at`, stop before
 // any image: the file's end after the header or inside an extension; null
 // for a block that starts with none of 2Ch, 21h, 3Bh.
@@ -128,12 +136,7 @@ const char* cut_before_image(const std::string& path, size_t at) {
   in.seekg(static_cast<std::streamoff>(at));
   while (in.get() == 0x21) {
     in.get();  // the label
-    int length = in.get();
-    while (length > 0) {
-      in.seekg(length, std::ios::cur);
-      length = in.get();
-    }
-    if (length < 0) return "inside an extension, before any image";
+    if (skip_sub_blocks(in) < 0) return "inside an extension, before any image";
   }
   return in.eof() ? "after its header, before any image" : nullptr;
 }
@@ -143,14 +146,11 @@ const char* cut_before_image(const std::string& path, size_t at) {
 std::string empty_image(const std::string& path, size_t at) {
   std::ifstream in(path, std::ios::binary);
   in.seekg(static_cast<std::streamoff>(at));
-  auto skip_sub_blocks = [&in] {
-    for (int length = in.get(); length > 0; length = in.get()) in.seekg(length, std::ios::cur);
-  };
   for (int image = 1;;) {
     int block = in.get();
     if (block == 0x21) {
       in.get();  // the label
-      skip_sub_blocks();
+      skip_sub_blocks(in);
       continue;
     }
     uint8_t d[9];  // left, top, width, height, flags
@@ -161,7 +161,7 @@ std::string empty_image(const std::string& path, size_t at) {
              std::to_string(h) + " pixels";
     if (d[8] & 0x80) in.seekg(3 << ((d[8] & 7) + 1), std::ios::cur);
     in.get();  // the LZW minimum code size
-    skip_sub_blocks();
+    skip_sub_blocks(in);
     ++image;
   }
 }
