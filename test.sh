@@ -9,7 +9,11 @@ source "$here/tools/packages.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 jobs="$(nproc)"
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths relative to the checkout, so a fresh clone elsewhere reuses the cache.
+  export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
+fi
 cmake -S "$here" -B "$here/build-test" -DCMAKE_BUILD_TYPE=Debug -DSNIPORA_SANITIZE=ON \
   -DSNIPORA_WERROR=ON "${launcher[@]}" >/dev/null
 cmake --build "$here/build-test" -j"$jobs"
