@@ -25,7 +25,6 @@
 namespace {
 
 int console_fd = STDERR_FILENO;
-host::RefusalWatch refusals;
 
 // The machine Ctrl+C reaches, read by the signal handler: set while the
 // program runs, null before boot and after shutdown.
@@ -94,10 +93,7 @@ pc::Machine& boot_machine(int argc, char** argv, Run* run) {
     if (!run->notes_after) std::fprintf(stderr, "%s\n", note.c_str());
   config.disk_free = run->settings.disk_free;
   config.machine_time = run->script != nullptr;
-  config.console = [](std::string_view s) {
-    host::write_all(console_fd, s);
-    refusals.seen(s);
-  };
+  config.console = [](std::string_view s) { host::write_all(console_fd, s); };
   config.standard_output = [](std::string_view s) { host::write_all(STDOUT_FILENO, s); };
   config.standard_output_is_console =
       run->console == host::ConsoleKind::tty && ::isatty(STDOUT_FILENO);
@@ -141,7 +137,7 @@ void report_end(pc::Machine& m, int status, Run* run) {
   host::write_all(console_fd, "\r\n");
   for (const std::string& note : run->typed.notes)
     if (run->notes_after) std::fprintf(stderr, "%s\n", note.c_str());
-  std::string why = refusals.explain(status, m.dos, source_name, dest_name);
+  std::string why = host::explain_run(status, m, source_name, dest_name);
   if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
 }
 

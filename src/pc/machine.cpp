@@ -62,6 +62,7 @@ Machine::Machine(Config c)
   memory.map(0, RAM_SIZE, ram_.get(), RAM_SIZE, PAGE_READ | PAGE_WRITE);
   memory.map(SYSTEM_ROM, SYSTEM_ROM_SIZE, system_rom_.data(), SYSTEM_ROM_SIZE, PAGE_READ);
 
+  record.claim(ports);
   vectors[INT_VIDEO] = bios_video;
   vectors[INT_SYSTEM] = bios_system;
   vectors[INT_KEYBOARD] = bios_keyboard;

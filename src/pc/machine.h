@@ -20,6 +20,7 @@
 #include "pc/memory.h"
 #include "pc/mouse.h"
 #include "pc/ports.h"
+#include "pc/run_record.h"
 
 namespace pc {
 
@@ -86,6 +87,7 @@ class Machine {
   Console console;
   Keyboard keyboard;
   Dos dos;
+  RunRecord record;  // what the host explains the run's end from
   std::unique_ptr<Adapter> adapter;
   std::unique_ptr<Mouse> mouse;
   std::unique_ptr<Ems> ems;
