@@ -102,8 +102,9 @@ void Machine::end_program() {
   dos.end_process();
   if (ems) {
     for (auto [handle, pages] : ems->allocated()) {
-      say("EMS handle " + std::to_string(handle) + " still held " + std::to_string(pages) +
-          " pages when the program ended");
+      if (config.diagnostics)
+        say("EMS handle " + std::to_string(handle) + " still held " + std::to_string(pages) +
+            " pages when the program ended");
       ems->deallocate(handle);
     }
   }

@@ -38,6 +38,7 @@ constexpr uint32_t EMS_KB_MAX = 32768;
 struct Config {
   AdapterKind adapter = AdapterKind::vga;
   bool mouse = true;
+  bool diagnostics = false;  // say what a real PC would leave unsaid (EMS left held)
   uint32_t ems_kb = 8192;
   uint32_t conv_kb = 560;
   std::string drive_c = ".";           // empty: the host's root, the process's folder current
