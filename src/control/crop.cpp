@@ -9,6 +9,7 @@
 #include "gifread/gifread.h"
 #include "input/mouse.h"
 #include "platform/console.h"
+#include "platform/record.h"
 #include "platform/runtime.h"
 #include "store/store.h"
 
@@ -155,6 +156,7 @@ uint16_t pass(View& v) {
 }  // namespace
 
 void crop_picture() {
+  platform::record(pc::recorded::IMAGE_READ);
   status_print("\rDithering %s", source_name);
   progress_begin();
   dither_image();
@@ -164,11 +166,13 @@ void crop_picture() {
   v.display = forced_display_type == DISPLAY_VGA_FORCED ? DISPLAY_VGA : forced_display_type;
   platform::ctrl_break_hook(break_ignore_handler);
   if (!display_enter_graphics(v.display)) {
+    platform::record(pc::recorded::GRAPHICS_REFUSED);
     status_print("\rError entering graphics mode");
     run_status = platform::EXIT_NOT_SAVED;
     crop_release();
     return;
   }
+  platform::record(pc::recorded::IMAGE_SHOWN);
   display_park_cursor();
   display_build_row_table(v.display);
   mouse_set_range(screen_width, screen_height, v.display);
@@ -186,6 +190,11 @@ void crop_picture() {
   platform::ctrl_break_hook(break_abort_handler);
   // End with no rectangle left on the screen asked for a fragment that
   // cannot be saved: the run must not end as if it had been.
-  if (key == KEY_END && !v.rectangle) run_status = platform::EXIT_NOT_SAVED;
+  if (key == KEY_END && !v.rectangle) {
+    platform::record(pc::recorded::SAVE_NO_RECTANGLE);
+    run_status = platform::EXIT_NOT_SAVED;
+  } else if (key == KEY_ESC) {
+    platform::record(pc::recorded::SAVE_ABANDONED);
+  }
   crop_finish(key == KEY_END && v.rectangle);
 }

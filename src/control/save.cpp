@@ -7,6 +7,7 @@
 #include "gifwrite/gifwrite.h"
 #include "platform/files.h"
 #include "platform/heap.h"
+#include "platform/record.h"
 #include "platform/runtime.h"
 #include "store/ems.h"
 #include "store/store.h"
@@ -56,14 +57,28 @@ bool writer_created_file(int16_t result) {
   return result == GIF_WRITE_HEADER || result == GIF_WRITE_DATA || result == GIF_WRITE_CLOSE;
 }
 
+// Tells the record what was asked for; false when it cannot be saved.
+bool record_asked(const CropRect& r) {
+  auto word = [](int32_t v) { return static_cast<uint16_t>(v); };  // -1: FFFFh
+  platform::record(pc::recorded::SAVE_ASKED, {word(r.x0), word(r.y0), word(r.x1), word(r.y1)});
+  if (r.x0 == -1 || r.y0 == -1 || r.x1 == -1 || r.y1 == -1) {
+    platform::record(pc::recorded::SAVE_OUTSIDE);
+    return false;
+  }
+  if (r.width < FRAGMENT_MIN || r.height < FRAGMENT_MIN) {
+    platform::record(pc::recorded::SAVE_TOO_SMALL, {word(r.width), word(r.height)});
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void crop_finish(bool save_requested) {
   const CropRect& r = crop_rect;
   if (!save_requested) {
     status_print("\rAborting %s", dest_name);
-  } else if (r.x0 == -1 || r.y0 == -1 || r.x1 == -1 || r.y1 == -1 || r.width < FRAGMENT_MIN ||
-             r.height < FRAGMENT_MIN) {
+  } else if (!record_asked(r)) {
     status_print("\rInvalid destination fragment - aborting");
     run_status = platform::EXIT_NOT_SAVED;
   } else {
@@ -79,6 +94,7 @@ void crop_finish(bool save_requested) {
     saving = false;
     // A fragment cut short by a row that could not be read is no fragment.
     if (result == GIF_WRITE_OK && row_missing) result = GIF_WRITE_DATA;
+    platform::record(pc::recorded::SAVE_RESULT, {static_cast<uint16_t>(result)});
     if (result != GIF_WRITE_OK) {
       status_print("\rError %d creating %s", result, dest_name);
       if (writer_created_file(result)) platform::dos_delete(dest_name);

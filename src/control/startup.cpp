@@ -13,6 +13,7 @@
 #include "pc/calls.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/record.h"
 #include "platform/runtime.h"
 #include "store/ems.h"
 #include "store/store.h"
@@ -224,6 +225,7 @@ int snipora_main(int argc, char** argv) {
 
   int16_t result = gif_read(source_name);
   if (result != GIF_READ_OK) {
+    platform::record(pc::recorded::SOURCE_REFUSED, {static_cast<uint16_t>(result)});
     status_print("\rError code %d unpacking %s", result, source_name);
     return platform::EXIT_UNPACK;
   }

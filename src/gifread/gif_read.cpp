@@ -4,6 +4,7 @@
 
 #include "gifread/reader_state.h"
 #include "platform/files.h"
+#include "platform/record.h"
 
 GifImageState gif_image;
 
@@ -27,7 +28,8 @@ namespace {
 // Byte reader.
 uint8_t read_buffer[READ_CHUNK];
 uint16_t read_pos;
-uint16_t read_count;  // unread bytes in read_buffer
+uint16_t read_count;    // unread bytes in read_buffer
+uint32_t bytes_filled;  // the file's bytes that have come into read_buffer
 // Sub-block reader: bytes left in the current data sub-block.
 uint16_t block_left;
 
@@ -79,6 +81,7 @@ int16_t gif_open(const char* file_name) {
   if (file_handle == platform::NO_HANDLE) return -1;
   read_count = 0;
   read_pos = 0;
+  bytes_filled = 0;
   return 0;
 }
 
@@ -94,11 +97,18 @@ bool gif_fill_buffer() {
   if (got <= 0) return false;
   read_count = static_cast<uint16_t>(got);
   read_pos = 0;
+  bytes_filled += static_cast<uint32_t>(got);
   return true;
 }
 
+// The file has ended (or could not be read on).
+bool file_ended;
+
 int16_t gif_read_byte() {
-  if (read_count == 0 && !gif_fill_buffer()) return NO_BYTE;
+  if (read_count == 0 && !gif_fill_buffer()) {
+    file_ended = true;
+    return NO_BYTE;
+  }
   --read_count;
   return read_buffer[read_pos++];
 }
@@ -181,14 +191,38 @@ void gif_read_extension() {
   skip_sub_blocks();
 }
 
+// The latest extension was cut short by the end of the file.
+bool extension_cut;
+
+// Tells the run record why the file stopped being a GIF, and at which byte
+// (the file's end, when it ended there).
+void gif_record_stop(uint16_t why, uint32_t offset) {
+  platform::record(pc::recorded::READ_STOPPED,
+                   {why, static_cast<uint16_t>(offset), static_cast<uint16_t>(offset >> 16)});
+}
+
+uint32_t gif_offset() {
+  return bytes_filled - read_count;
+}
+
+uint32_t signature_at;  // 0, or PREFIX_SIZE behind a prefix
+
 // Signature test: the first byte, or the byte after a 128-byte prefix, is 'G'.
 bool gif_signature_ok() {
-  uint8_t first = low_byte(gif_read_byte());
+  signature_at = 0;
+  int16_t first = gif_read_byte();
   if (first == SIGNATURE_FIRST) return true;
-  if (first != PREFIX_FIRST) return false;
+  if (first == NO_BYTE) gif_record_stop(pc::readstop::IN_SIGNATURE, 0);
+  if (first != PREFIX_FIRST) {
+    if (first != NO_BYTE) gif_record_stop(pc::readstop::NOT_GIF, 0);
+    return false;
+  }
   int16_t at_prefix_end = NO_BYTE;
   for (uint16_t i = 0; i < PREFIX_SIZE; ++i) at_prefix_end = gif_read_byte();
-  return low_byte(at_prefix_end) == SIGNATURE_FIRST;
+  signature_at = PREFIX_SIZE;
+  if (low_byte(at_prefix_end) == SIGNATURE_FIRST) return true;
+  gif_record_stop(pc::readstop::NOT_GIF, PREFIX_SIZE);
+  return false;
 }
 
 // The file ended inside the version or the screen descriptor.
@@ -224,9 +258,17 @@ bool gif_read_screen() {
   screen_bits = static_cast<int16_t>((flags & TABLE_SIZE_MASK) + 1);
   gif_image.background = header_byte();
   header_byte();
-  if (header_cut) return false;
+  if (header_cut) {
+    bool in_signature = gif_offset() < signature_at + 1 + VERSION_SIZE;
+    gif_record_stop(in_signature ? pc::readstop::IN_SIGNATURE : pc::readstop::IN_SCREEN,
+                    gif_offset());
+    return false;
+  }
   if (flags & FLAG_COLOUR_TABLE) {
-    if (!gif_read_colour_table(screen_bits)) return false;
+    if (!gif_read_colour_table(screen_bits)) {
+      gif_record_stop(pc::readstop::IN_GLOBAL_TABLE, gif_offset());
+      return false;
+    }
     std::memcpy(global_palette, gif_image.palette, sizeof global_palette);
     global_table_present = true;
     gif_handlers.palette(table_entries(screen_bits), gif_image.palette);
@@ -341,7 +383,10 @@ int16_t gif_read_blocks() {
     switch (introducer) {
       case NO_BYTE:
         // Cut short before its first image and its trailer: no GIF to show.
-        return any_image ? GIF_READ_OK : GIF_READ_NOT_GIF;
+        if (any_image) return GIF_READ_OK;
+        gif_record_stop(extension_cut ? pc::readstop::IN_EXTENSION : pc::readstop::BEFORE_IMAGE,
+                        gif_offset());
+        return GIF_READ_NOT_GIF;
       case INTRO_TRAILER:
         return GIF_READ_OK;
       case INTRO_IMAGE:
@@ -350,8 +395,10 @@ int16_t gif_read_blocks() {
         break;
       case INTRO_EXTENSION:
         gif_read_extension();
+        extension_cut = file_ended;
         break;
       default:
+        gif_record_stop(pc::readstop::BAD_BLOCK, gif_offset() - 1);
         return GIF_READ_BAD_BLOCK;
     }
   }
@@ -362,6 +409,10 @@ void gif_clear_state() {
   std::memset(read_buffer, 0, sizeof read_buffer);
   read_pos = 0;
   read_count = 0;
+  bytes_filled = 0;
+  file_ended = false;
+  extension_cut = false;
+  signature_at = 0;
   file_handle = platform::NO_HANDLE;
   block_left = 0;
   blocks_ended = false;

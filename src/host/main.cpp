@@ -25,7 +25,6 @@
 namespace {
 
 int console_fd = STDERR_FILENO;
-host::RefusalWatch refusals;
 
 // The machine Ctrl+C reaches, read by the signal handler: set while the
 // program runs, null before boot and after shutdown.
@@ -41,67 +40,84 @@ int fail_setup(const std::string& message) {
   return pc::EXIT_MACHINE_SETUP;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) try {
-  if (std::optional<int> status = host::answer_host_options(argc, argv)) return *status;
-  std::string error;
-  std::optional<host::Settings> settings =
-      host::read_settings([](const char* name) -> const char* { return std::getenv(name); }, &error,
-                          argc > 3 ? argv[3] : nullptr);
-  if (!settings) return fail_setup(error);
-  host::note_unknown_switch(argc, argv, settings->adapter);
-
+// What one run is made of, gathered before the machine boots.
+struct Run {
+  host::Settings settings;
   std::unique_ptr<host::Script> script;
-  if (!settings->input.empty()) {
-    // Checked whole first when it can be read twice, then read as it is used.
-    if (!host::check_script(settings->input, &error)) return fail_setup(error);
-    int fd = host::open_script(settings->input, &error);
-    if (fd < 0) return fail_setup(error);
-    script = std::make_unique<host::Script>(fd);
-  }
+  host::ConsoleKind console = host::ConsoleKind::standard_error;
+  host::TypedNames typed;
+  // The banner clears a terminal: there the notes wait for the run's end.
+  bool notes_after = false;
+  std::unique_ptr<pc::Frontend> display;
+  std::unique_ptr<pc::Frontend> keys;
+};
 
-  host::ConsoleKind console =
-      settings->console.value_or(::isatty(STDERR_FILENO) || ::access("/dev/tty", W_OK) == 0
-                                     ? host::ConsoleKind::tty
-                                     : host::ConsoleKind::standard_error);
-  if (console == host::ConsoleKind::tty) {
+bool read_run_settings(int argc, char** argv, Run* run, std::string* error) {
+  std::optional<host::Settings> settings =
+      host::read_settings([](const char* name) -> const char* { return std::getenv(name); }, error,
+                          argc > 3 ? argv[3] : nullptr);
+  if (!settings) return false;
+  run->settings = *settings;
+  host::note_unknown_switch(argc, argv, run->settings.adapter);
+  return true;
+}
+
+bool open_input_script(Run* run, std::string* error) {
+  const std::string& input = run->settings.input;
+  if (input.empty()) return true;
+  // Checked whole first when it can be read twice, then read as it is used.
+  if (!host::check_script(input, error)) return false;
+  int fd = host::open_script(input, error);
+  if (fd < 0) return false;
+  run->script = std::make_unique<host::Script>(fd);
+  return true;
+}
+
+void choose_console(Run* run) {
+  run->console =
+      run->settings.console.value_or(::isatty(STDERR_FILENO) || ::access("/dev/tty", W_OK) == 0
+                                         ? host::ConsoleKind::tty
+                                         : host::ConsoleKind::standard_error);
+  if (run->console == host::ConsoleKind::tty) {
     int fd = ::open("/dev/tty", O_WRONLY | O_CLOEXEC);
     console_fd = fd >= 0 ? fd : STDERR_FILENO;
   }
+}
 
-  pc::Config config = host::machine_config(*settings);
-  host::TypedNames typed = host::typed_names(argc, argv);
-  config.spellings = typed.spellings;
-  // The banner clears a terminal: there the notes wait for the run's end.
-  bool notes_after = ::isatty(STDERR_FILENO);
-  for (const std::string& note : typed.notes)
-    if (!notes_after) std::fprintf(stderr, "%s\n", note.c_str());
-  config.disk_free = settings->disk_free;
-  config.machine_time = script != nullptr;
-  config.console = [](std::string_view s) {
-    host::write_all(console_fd, s);
-    refusals.seen(s);
-  };
+pc::Machine& boot_machine(int argc, char** argv, Run* run) {
+  pc::Config config = host::machine_config(run->settings);
+  run->typed = host::typed_names(argc, argv);
+  config.spellings = run->typed.spellings;
+  run->notes_after = ::isatty(STDERR_FILENO);
+  for (const std::string& note : run->typed.notes)
+    if (!run->notes_after) std::fprintf(stderr, "%s\n", note.c_str());
+  config.disk_free = run->settings.disk_free;
+  config.machine_time = run->script != nullptr;
+  config.console = [](std::string_view s) { host::write_all(console_fd, s); };
   config.standard_output = [](std::string_view s) { host::write_all(STDOUT_FILENO, s); };
-  config.standard_output_is_console = console == host::ConsoleKind::tty && ::isatty(STDOUT_FILENO);
-  pc::Machine& m = pc::boot(config);
+  config.standard_output_is_console =
+      run->console == host::ConsoleKind::tty && ::isatty(STDOUT_FILENO);
+  return pc::boot(config);
+}
 
+bool attach_front_ends(pc::Machine& m, int argc, char** argv, Run* run, std::string* error) {
+  host::Settings& settings = run->settings;
   // Chosen once: asking whether there is a desktop connects to it.
-  settings->display = host::chosen_display(*settings);
-  std::unique_ptr<pc::Frontend> display;
-  if (!host::open_display(*settings, script != nullptr, argc > 1 ? argv[1] : "", &display,
-                          &error)) {
-    pc::shutdown();
-    return fail_setup(error);
-  }
-  if (display) m.add_frontend(display.get());
+  settings.display = host::chosen_display(settings);
+  if (!host::open_display(settings, run->script != nullptr, argc > 1 ? argv[1] : "", &run->display,
+                          error))
+    return false;
+  if (run->display) m.add_frontend(run->display.get());
   // A window may show nothing (a switch for a card the PC lacks): the
   // terminal's keys still reach the PC.
-  std::unique_ptr<pc::Frontend> keys;
-  if (!script && settings->display == host::DisplayKind::window) keys = host::open_terminal_keys();
-  if (keys) m.add_frontend(keys.get());
-  if (script) m.add_frontend(script.get());
+  if (!run->script && settings.display == host::DisplayKind::window)
+    run->keys = host::open_terminal_keys();
+  if (run->keys) m.add_frontend(run->keys.get());
+  if (run->script) m.add_frontend(run->script.get());
+  return true;
+}
+
+void catch_signals(pc::Machine& m) {
   interrupted = &m;
   if (!host::ignored(SIGINT)) {
     // Not restarted: Ctrl+C ends a wait on a silent pipe, which then takes the break.
@@ -111,16 +127,37 @@ int main(int argc, char** argv) try {
     sigaction(SIGINT, &interrupt, nullptr);
   }
   host::discard_saves_on_fatal_signals();
+}
 
-  int status = host::run_program(m, argc, argv);
-  display.reset();
-  keys.reset();
+// The front ends give the terminal back before the host's own lines.
+void report_end(pc::Machine& m, int status, Run* run) {
+  run->display.reset();
+  run->keys.reset();
   // The shell's prompt goes on a line of its own.
   host::write_all(console_fd, "\r\n");
-  for (const std::string& note : typed.notes)
-    if (notes_after) std::fprintf(stderr, "%s\n", note.c_str());
-  std::string why = refusals.explain(status, m.dos, source_name, dest_name);
+  for (const std::string& note : run->typed.notes)
+    if (run->notes_after) std::fprintf(stderr, "%s\n", note.c_str());
+  std::string why = host::explain_run(status, m, source_name, dest_name);
   if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+  if (std::optional<int> status = host::answer_host_options(argc, argv)) return *status;
+  Run run;
+  std::string error;
+  if (!read_run_settings(argc, argv, &run, &error) || !open_input_script(&run, &error))
+    return fail_setup(error);
+  choose_console(&run);
+  pc::Machine& m = boot_machine(argc, argv, &run);
+  if (!attach_front_ends(m, argc, argv, &run, &error)) {
+    pc::shutdown();
+    return fail_setup(error);
+  }
+  catch_signals(m);
+  int status = host::run_program(m, argc, argv);
+  report_end(m, status, &run);
   interrupted = nullptr;
   pc::shutdown();
   return status;

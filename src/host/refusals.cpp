@@ -6,26 +6,23 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <vector>
 
 #include "pc/host_path.h"
+#include "pc/machine.h"
 #include "platform/runtime.h"
 
 namespace host {
 
 namespace {
 
-constexpr size_t TAIL_KEPT = 64;  // longer than either message's opening words
-// A signature behind the 128-byte prefix too, and the header after it with
-// the largest global colour table.
-constexpr size_t SNIFF_BYTES = 1024;
+// A signature behind the 128-byte prefix too.
+constexpr size_t SNIFF_BYTES = 256;
 constexpr size_t GIF_PREFIX = 128;
 constexpr const char* GIF_EXTENSION_NOTE = "the name was given the extension .GIF";
 
@@ -83,108 +80,41 @@ std::vector<uint8_t> first_bytes(const std::string& path) {
   return bytes;
 }
 
-// How much of "GIF87a" or "GIF89a" stands at `at`: 6 for a whole signature,
-// fewer when the file ends inside one, else 0.
-size_t signature_bytes(const std::vector<uint8_t>& b, size_t at) {
-  size_t n = 0;
-  for (const char* sig : {"GIF87a", "GIF89a"}) {
-    size_t k = 0;
-    while (k < 6 && at + k < b.size() && b[at + k] == static_cast<uint8_t>(sig[k])) ++k;
-    if (k == 6 || at + k == b.size()) n = std::max(n, k);
-  }
-  return n;
-}
-
+// Whether a file's bytes start as a GIF does, also behind a 128-byte prefix.
 bool is_gif(const std::vector<uint8_t>& b) {
-  return signature_bytes(b, 0) == 6 || signature_bytes(b, GIF_PREFIX) == 6;
+  auto at = [&b](size_t from) {
+    for (const char* sig : {"GIF87a", "GIF89a"})
+      if (b.size() >= from + 6 && std::equal(sig, sig + 6, b.begin() + from)) return true;
+    return false;
+  };
+  return at(0) || at(GIF_PREFIX);
 }
 
-constexpr size_t DESCRIPTOR_END = 13;
-
-// The header from the signature at `at` to the end of the global colour
-// table, when the screen descriptor is there.
-size_t header_size(const std::vector<uint8_t>& b, size_t at) {
-  constexpr size_t FLAGS = 10;
-  uint8_t flags = b[at + FLAGS];
-  return DESCRIPTOR_END + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0);
-}
-
-// What of the header the file ends inside; null when it holds all of it.
-const char* cut_header_part(const std::vector<uint8_t>& b, size_t at) {
-  if (b.size() < at + DESCRIPTOR_END) return "screen descriptor";
-  return b.size() < at + header_size(b, at) ? "global colour table" : nullptr;
-}
-
-uintmax_t file_size(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<uintmax_t>(st.st_size) : 0;
-}
-
-// Past a run of sub-blocks: the last length byte read, 0 at their end, -1
-// at the file's.
-int skip_sub_blocks(std::istream& in) {
-  int length;
-  while ((length = in.get()) > 0) in.seekg(length, std::ios::cur);
-  return length;
-}
-
-// Where the blocks of a GIF whose header is whole, from `at`, stop before
-// any image: the file's end after the header or inside an extension; null
-// for a block that starts with none of 2Ch, 21h, 3Bh.
-const char* cut_before_image(const std::string& path, size_t at) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(at));
-  while (in.get() == 0x21) {
-    in.get();  // the label
-    if (skip_sub_blocks(in) < 0) return "inside an extension, before any image";
-  }
-  return in.eof() ? "after its header, before any image" : nullptr;
-}
-
-// "image N is W x H pixels" for the first image of a GIF with no pixels,
-// from its blocks at `at`; empty when every image has some.
-std::string empty_image(const std::string& path, size_t at) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(at));
-  for (int image = 1;;) {
-    int block = in.get();
-    if (block == 0x21) {
-      in.get();  // the label
-      skip_sub_blocks(in);
-      continue;
-    }
-    uint8_t d[9];  // left, top, width, height, flags
-    if (block != 0x2C || !in.read(reinterpret_cast<char*>(d), sizeof d)) return "";
-    int w = d[4] | d[5] << 8, h = d[6] | d[7] << 8;
-    if (w == 0 || h == 0)
-      return "image " + std::to_string(image) + " is " + std::to_string(w) + " x " +
-             std::to_string(h) + " pixels";
-    if (d[8] & 0x80) in.seekg(3 << ((d[8] & 7) + 1), std::ios::cur);
-    in.get();  // the LZW minimum code size
-    skip_sub_blocks(in);
-    ++image;
-  }
-}
-
-// Why the reader refused a file it could open.
-std::string what_it_is(const std::string& path, const std::vector<uint8_t>& b) {
-  if (b.empty()) return "is empty";
+// Why the reader refused a file it could open: what the file is, or where
+// the reader found it no longer a GIF.
+std::string what_it_is(const pc::RunRecord& record, const std::vector<uint8_t>& b) {
   if (const char* kind = picture_kind(b.data(), b.size()))
     return std::string("is ") + kind + ", not a GIF";
-  if (is_gif(b)) {
-    size_t at = signature_bytes(b, 0) == 6 ? 0 : GIF_PREFIX;
-    if (const char* part = cut_header_part(b, at))
-      return "is cut short: it ends after " + std::to_string(b.size()) + " bytes, inside its " +
-             part;
-    if (const char* where = cut_before_image(path, at + header_size(b, at)))
-      return "is cut short: it ends after " + std::to_string(file_size(path)) + " bytes, " + where;
-    return "is a GIF file whose blocks are damaged (one starts with none of 2Ch, 21h, 3Bh)";
+  if (!record.read_stop) return "is not a GIF file the reader could take";
+  uint32_t at = record.read_stop->offset;
+  std::string cut = "is cut short: it ends after " + std::to_string(at) + " bytes, ";
+  switch (record.read_stop->why) {
+    case pc::readstop::IN_SIGNATURE:
+      return at == 0 ? "is empty" : cut + "inside the GIF signature";
+    case pc::readstop::IN_SCREEN:
+      return cut + "inside its screen descriptor";
+    case pc::readstop::IN_GLOBAL_TABLE:
+      return cut + "inside its global colour table";
+    case pc::readstop::IN_EXTENSION:
+      return cut + "inside an extension, before any image";
+    case pc::readstop::BEFORE_IMAGE:
+      return cut + "after its header, before any image";
+    case pc::readstop::BAD_BLOCK:
+      return "is a GIF file whose blocks are damaged (the one at byte " + std::to_string(at) +
+             " starts with none of 2Ch, 21h, 3Bh)";
+    default:
+      return "is not a GIF file (it starts with neither GIF87a nor GIF89a)";
   }
-  size_t at = b.size() > GIF_PREFIX ? GIF_PREFIX : 0;
-  if (signature_bytes(b, at) > 0)
-    return "is cut short: it ends after " + std::to_string(b.size()) +
-           " bytes, inside the GIF signature";
-  return "is not a GIF file (it starts with neither GIF87a nor GIF89a)";
 }
 
 // A file beside `path` of the same name but for its extension, and what it is.
@@ -265,14 +195,56 @@ std::optional<std::string> host_path(const pc::Dos& dos, const std::string& dos_
   return std::nullopt;
 }
 
-// "Error N creating" after the end of a number that follows "Error ".
-bool has_creating(const std::string& text) {
-  for (size_t at = text.find("Error "); at != std::string::npos; at = text.find("Error ", at + 1)) {
-    size_t k = at + 6;
-    while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) ++k;
-    if (k > at + 6 && text.compare(k, 10, " creating ") == 0) return true;
+// The side of the largest square picture whose black-and-white copy fits
+// in `kb` KB, in whole bytes of 8 pixels.
+uint32_t largest_square(uint32_t kb) {
+  uint32_t side = 8;
+  while ((side + 8) / 8 * (side + 8) <= kb * 1024) side += 8;
+  return side;
+}
+
+// Why the latest image could have no black-and-white copy.
+std::string too_large(const pc::RunRecord& record, uint32_t conv_kb) {
+  const pc::RunRecord::Image& image = record.images.back();
+  std::string size = std::to_string(image.width) + " x " + std::to_string(image.height);
+  if (image.width == 0 || image.height == 0)
+    return "has no picture to show: its image " + std::to_string(record.images.size()) + " is " +
+           size + " pixels";
+  uint32_t need_kb = (record.memory_refused->bytes + 1023) / 1024;
+  uint32_t here = largest_square(conv_kb), most = largest_square(pc::CONV_KB_MAX);
+  std::string largest = std::to_string(here) + " x " + std::to_string(here);
+  if (most != here)
+    largest += " here, " + std::to_string(most) + " x " + std::to_string(most) + " with " +
+               std::to_string(pc::CONV_KB_MAX) + " KB";
+  return "image " + std::to_string(record.images.size()) + " is " + size +
+         " pixels, too large to show: its black-and-white copy needs " + std::to_string(need_kb) +
+         " KB of conventional memory, which holds " + std::to_string(pc::CONV_KB_MAX) +
+         " KB at most (" + std::to_string(conv_kb) +
+         " KB on this machine, SNIPORA_CONV_KB); EMS holds only the picture itself. The largest "
+         "square picture that can be shown is about " +
+         largest;
+}
+
+// Why a fragment asked for was not saved; empty when it was, or was not asked for.
+std::string explain_save(const pc::RunRecord::Save& save, const pc::Machine& m,
+                         const std::string& dest) {
+  auto pixels = [](uint32_t w, uint32_t h) {
+    return std::to_string(w) + " x " + std::to_string(h) + " pixels";
+  };
+  switch (save.outcome) {
+    case pc::recorded::SAVE_RESULT:
+      return save.writer_result == 0 ? "" : explain_destination(m.dos, m.record, dest);
+    case pc::recorded::SAVE_NO_RECTANGLE:
+      return "not saved: no rectangle was on the screen when End was pressed (a scroll step "
+             "wipes it; release the button inside the screen)";
+    case pc::recorded::SAVE_TOO_SMALL:
+      return "not saved: the rectangle is " + pixels(save.width, save.height) +
+             ", and a fragment is 8 x 8 pixels at least";
+    case pc::recorded::SAVE_OUTSIDE:
+      return "not saved: the rectangle reaches outside the picture";
+    default:
+      return "";
   }
-  return false;
 }
 
 }  // namespace
@@ -289,7 +261,8 @@ const char* picture_kind(const uint8_t* b, size_t n) {
   return nullptr;
 }
 
-std::string explain_source(const pc::Dos& dos, const std::string& dos_name) {
+std::string explain_source(const pc::Dos& dos, const pc::RunRecord& record,
+                           const std::string& dos_name) {
   std::string why_not;
   std::optional<std::string> path = host_path(dos, dos_name, &why_not);
   if (!path) return why_not;
@@ -302,10 +275,11 @@ std::string explain_source(const pc::Dos& dos, const std::string& dos_name) {
   if (::stat(path->c_str(), &st) == 0 && special_kind(st))
     return line(*path, std::string("is ") + special_kind(st) +
                            ", read once: what came through it is not there to look at again");
-  return line(*path, what_it_is(*path, first_bytes(*path)));
+  return line(*path, what_it_is(record, first_bytes(*path)));
 }
 
-std::string explain_destination(const pc::Dos& dos, const std::string& dos_name) {
+std::string explain_destination(const pc::Dos& dos, const pc::RunRecord& record,
+                                const std::string& dos_name) {
   std::string why_not;
   std::optional<std::string> path = host_path(dos, dos_name, &why_not);
   if (!path) return why_not;
@@ -319,7 +293,8 @@ std::string explain_destination(const pc::Dos& dos, const std::string& dos_name)
       return line(*path, is + kind + ", which a saved file never replaces");
   }
   std::string folder = folder_of(target);
-  int error = dos.host_error();
+  int error = record.dos_failure ? record.dos_failure->host_errno : 0;
+  bool placing = record.dos_failure && record.dos_failure->placing;
   if (error == 0 && dos.disk_free() == 0) return line(*path, "the disk is full");
   switch (error) {
     case ENOSPC:
@@ -328,7 +303,7 @@ std::string explain_destination(const pc::Dos& dos, const std::string& dos_name)
       return line(*path, "the disk quota is used up");
     case ENOENT:
       if (!is_folder(folder)) return line(folder, "no such folder");
-      if (dos.host_error_placing())
+      if (placing)
         return line(*path, "the file being written was gone when it was to be put in place");
       return line(folder, "no new file can be made there (No such file or directory)");
     case EROFS:
@@ -350,45 +325,34 @@ std::string explain_destination(const pc::Dos& dos, const std::string& dos_name)
   }
 }
 
-void RefusalWatch::seen(std::string_view console_text) {
-  tail_.append(console_text);
-  auto has = [this](const char* text) { return tail_.find(text) != std::string::npos; };
-  unpacking_ |= has("Error code ");
-  creating_ |= has_creating(tail_);
-  shown_ |= has("Dithering ");
-  aborting_ |= has("Aborting ");
-  other_not_saved_ |= has("Invalid destination fragment") || has("Error entering graphics mode");
-  no_dither_buffer_ |= has("Error allocating memory for dithering buffer");
-  if (tail_.size() > TAIL_KEPT) tail_.erase(0, tail_.size() - TAIL_KEPT);
-}
-
-std::string RefusalWatch::explain(int status, const pc::Dos& dos, const std::string& source,
-                                  const std::string& dest) const {
-  if (status == platform::EXIT_UNPACK && unpacking_) return explain_source(dos, source);
-  if (status == platform::EXIT_NOT_SAVED && creating_) return explain_destination(dos, dest);
+std::string explain_run(int status, const pc::Machine& m, const std::string& source,
+                        const std::string& dest) {
+  const pc::RunRecord& record = m.record;
+  if (status == platform::EXIT_UNPACK && record.source_refused)
+    return explain_source(m.dos, record, source);
   // The host file a name leads to, or the name as the program gave it.
-  auto named = [&dos](const std::string& dos_name, const std::string& reason) {
+  auto named = [&m](const std::string& dos_name, const std::string& reason) {
     std::string why_not;
-    std::optional<std::string> path = host_path(dos, dos_name, &why_not);
+    std::optional<std::string> path = host_path(m.dos, dos_name, &why_not);
     return path ? line(*path, reason) : "snipora: " + dos_name + ": " + reason;
   };
-  // End pressed with no rectangle left to save.
-  if (status == platform::EXIT_NOT_SAVED && aborting_ && !other_not_saved_)
-    return named(dest,
-                 "not saved: no rectangle was on the screen when End was pressed (a scroll "
-                 "step wipes it; release the button inside the screen)");
-  if (status == platform::EXIT_OK && !shown_)
-    return named(source, "holds no picture (a whole GIF file without an image)");
-  // The program asks for a buffer of no bytes, and is refused it.
-  if (status == platform::EXIT_FATAL && no_dither_buffer_) {
-    std::string why_not;
-    std::optional<std::string> path = host_path(dos, source, &why_not);
-    std::vector<uint8_t> b = path ? first_bytes(*path) : std::vector<uint8_t>{};
-    if (!is_gif(b) || cut_header_part(b, signature_bytes(b, 0) == 6 ? 0 : GIF_PREFIX)) return "";
-    size_t at = signature_bytes(b, 0) == 6 ? 0 : GIF_PREFIX;
-    std::string empty = empty_image(*path, at + header_size(b, at));
-    if (!empty.empty()) return line(*path, "has no picture to show: its " + empty);
+  if (status == platform::EXIT_NOT_SAVED) {
+    std::string lines;
+    for (const pc::RunRecord::Save& save : record.saves) {
+      std::string why = explain_save(save, m, dest);
+      if (why.empty()) continue;
+      lines += (lines.empty() ? "" : "\n") +
+               (save.outcome == pc::recorded::SAVE_RESULT ? why : named(dest, why));
+    }
+    return lines;
   }
+  bool any_read = std::any_of(record.images.begin(), record.images.end(),
+                              [](const pc::RunRecord::Image& i) { return i.read; });
+  if (status == platform::EXIT_OK && !any_read)
+    return named(source, "holds no picture (a whole GIF file without an image)");
+  if (status == platform::EXIT_FATAL && record.memory_refused && !record.images.empty() &&
+      record.memory_refused->what == pc::memfor::DITHER_BUFFER)
+    return named(source, too_large(record, m.config.conv_kb));
   return "";
 }
 

@@ -8,6 +8,7 @@ pc::Config machine_config(const Settings& settings) {
   pc::Config config;
   config.adapter = settings.adapter;
   config.mouse = settings.mouse;
+  config.diagnostics = settings.diagnostics;
   config.ems_kb = settings.ems_kb;
   config.conv_kb = settings.conv_kb;
   config.drive_c = settings.drive_c;

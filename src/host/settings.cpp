@@ -25,6 +25,7 @@ constexpr Choice ADAPTERS[] = {
     {"cga", int(pc::AdapterKind::cga)}, {"hercules", int(pc::AdapterKind::hercules)},
     {"mda", int(pc::AdapterKind::mda)}, {"none", int(pc::AdapterKind::none)}};
 constexpr Choice SWITCH[] = {{"on", 1}, {"off", 0}};
+constexpr Choice SWITCH_OR_DIGIT[] = {{"on", 1}, {"off", 0}, {"1", 1}, {"0", 0}};
 constexpr Choice CONSOLES[] = {{"tty", int(ConsoleKind::tty)},
                                {"stderr", int(ConsoleKind::standard_error)}};
 constexpr Choice GRAPHICS[] = {{"auto", int(GraphicsKind::automatic)},
@@ -102,6 +103,10 @@ std::optional<Settings> read_settings(EnvReader get, std::string* error,
   if (const char* v = get("SNIPORA_MOUSE")) {
     if (!choose("SNIPORA_MOUSE", v, SWITCH, &choice, error)) return std::nullopt;
     s.mouse = choice != 0;
+  }
+  if (const char* v = get("SNIPORA_DIAGNOSTICS")) {
+    if (!choose("SNIPORA_DIAGNOSTICS", v, SWITCH_OR_DIGIT, &choice, error)) return std::nullopt;
+    s.diagnostics = choice != 0;
   }
   if (const char* v = get("SNIPORA_EMS_KB")) {
     if (!number("SNIPORA_EMS_KB", v, pc::EMS_KB_MAX, &n, error)) return std::nullopt;

@@ -17,6 +17,7 @@ struct Settings {
   std::optional<DisplayKind> display;  // unset: the best the host offers
   pc::AdapterKind adapter = pc::AdapterKind::vga;
   bool mouse = true;
+  bool diagnostics = false;  // the machine's own findings, such as EMS left held
   uint32_t ems_kb = 8192;
   uint32_t conv_kb = 560;
   std::string input;    // the input script, or empty

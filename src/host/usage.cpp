@@ -45,6 +45,8 @@ Settings (environment variables):
   SNIPORA_ADAPTER    vga, ega, cga, hercules, mda or none (default: the
                      switch's card, else vga)
   SNIPORA_MOUSE      on or off (default on)
+  SNIPORA_DIAGNOSTICS  on or off: the machine's findings at the end, such
+                     as EMS left held (default off)
   SNIPORA_EMS_KB     expanded memory in KB, 0 to 32768; 0: no EMS (8192)
   SNIPORA_CONV_KB    conventional memory for the heaps in KB, 0 to 600 (560)
   SNIPORA_INPUT      a file of input events: a run with nobody at the PC

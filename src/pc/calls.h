@@ -186,6 +186,50 @@ constexpr uint8_t LOGICAL_PAGE_RANGE = 0x8A;
 constexpr uint8_t PHYSICAL_PAGE_RANGE = 0x8B;
 }  // namespace emsstatus
 
+// The run record: ports of the machine's own that a program may tell what
+// happened through (on a real PC, writes to unused ports that do nothing).
+// Up to RECORD_WORDS_MAX words go to RECORD_ARGUMENT, each low byte first;
+// then the event's number to RECORD_EVENT.
+constexpr uint16_t RECORD_EVENT = 0x538;
+constexpr uint16_t RECORD_ARGUMENT = 0x539;
+constexpr uint16_t RECORD_LAST_PORT = 0x53F;
+constexpr size_t RECORD_WORDS_MAX = 4;
+
+namespace recorded {
+constexpr uint8_t IMAGE_BEGUN = 1;        // width, height: the store prepares for it
+constexpr uint8_t IMAGE_READ = 2;         // every row of it has arrived
+constexpr uint8_t IMAGE_SHOWN = 3;        // it is on the screen
+constexpr uint8_t GRAPHICS_REFUSED = 4;   // no graphics mode could be entered
+constexpr uint8_t MEMORY_REFUSED = 5;     // what (memfor), bytes low word, high word
+constexpr uint8_t SOURCE_REFUSED = 6;     // the reader's result
+constexpr uint8_t READ_STOPPED = 7;       // why (readstop), file offset low word, high word
+constexpr uint8_t SAVE_ABANDONED = 8;     // Esc
+constexpr uint8_t SAVE_NO_RECTANGLE = 9;  // End with none on the screen
+constexpr uint8_t SAVE_ASKED = 10;        // x0, y0, x1, y1 (-1: no corner there)
+constexpr uint8_t SAVE_TOO_SMALL = 11;    // width, height
+constexpr uint8_t SAVE_OUTSIDE = 12;      // a corner outside the picture
+constexpr uint8_t SAVE_RESULT = 13;       // the writer's result
+}  // namespace recorded
+
+// What the program could not have memory for (MEMORY_REFUSED).
+namespace memfor {
+constexpr uint16_t DITHER_BUFFER = 1;
+constexpr uint16_t PICTURE = 2;
+constexpr uint16_t EMS_TABLE = 3;
+constexpr uint16_t EMS_PAGES = 4;
+}  // namespace memfor
+
+// Where the reader found the file no longer a GIF (READ_STOPPED).
+namespace readstop {
+constexpr uint16_t NOT_GIF = 1;          // the first byte (or the one after a prefix)
+constexpr uint16_t IN_SIGNATURE = 2;     // the file ended inside it
+constexpr uint16_t IN_SCREEN = 3;        // inside the screen descriptor
+constexpr uint16_t IN_GLOBAL_TABLE = 4;  // inside the global colour table
+constexpr uint16_t IN_EXTENSION = 5;     // inside an extension, before any image
+constexpr uint16_t BEFORE_IMAGE = 6;     // between blocks, before any image
+constexpr uint16_t BAD_BLOCK = 7;        // an introducer other than 2Ch, 21h, 3Bh
+}  // namespace readstop
+
 // How a program run ends: DOS function 4Ch, the Ctrl-Break abort, or the
 // machine giving up (a script that ran out, a display that cannot open).
 // Thrown, since DOS does not come back.

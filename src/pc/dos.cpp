@@ -62,6 +62,8 @@ size_t Dos::open_files() const {
 // The register layer: one case a function, nothing but unpacking and packing.
 void Dos::interrupt(Regs& r) {
   uint16_t n = 0;
+  RunRecord& record = machine().record;
+  uint64_t failures_before = record.dos_failures;
   switch (r.ah()) {
     case dosfn::KEY_READ_NO_ECHO:  // AH=07h: AL a key, no echo
       r.set_al(key_read());
@@ -116,6 +118,11 @@ void Dos::interrupt(Regs& r) {
     default:
       answer(r, doserr::INVALID_FUNCTION);
   }
+  // The code goes with the host's errno that led to it, when there was one.
+  if (r.carry && record.dos_failures > failures_before)
+    record.dos_failure->code = r.ax;
+  else if (r.carry)
+    record.dos_failed({r.ax, 0, false});
 }
 
 // An extended key gives 0, then its scan code on the next call.
@@ -243,8 +250,7 @@ int Dos::host_open(const std::string& path, int flags) {
 }
 
 void Dos::failed(int error, bool placing) {
-  host_error_ = error;
-  host_error_placing_ = placing;
+  machine().record.dos_failed({0, error, placing});
 }
 
 // Sends the gathered writes to the host; `*sent` the bytes that went.

@@ -84,11 +84,6 @@ class Dos {
   std::optional<HostName> resolve(const std::string& dos_name, uint16_t* error) const;
   size_t open_files() const;
   uint64_t disk_free() const { return setup_.disk_free; }
-  // The host's errno behind the latest file call that failed or stored
-  // less than asked (0: none yet).
-  int host_error() const { return host_error_; }
-  // Whether that came as a closed file was put in place of its destination.
-  bool host_error_placing() const { return host_error_placing_; }
 
  private:
   // Earlier files that could not go back, named on the host's side.
@@ -128,8 +123,6 @@ class Dos {
   Staging staging_;
   std::vector<uint8_t> console_bytes_;  // a write to standard output or error
   int pending_scan_ = -1;               // second byte of an extended key for function 07h
-  int host_error_ = 0;
-  bool host_error_placing_ = false;
 };
 
 }  // namespace pc

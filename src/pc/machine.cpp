@@ -62,6 +62,7 @@ Machine::Machine(Config c)
   memory.map(0, RAM_SIZE, ram_.get(), RAM_SIZE, PAGE_READ | PAGE_WRITE);
   memory.map(SYSTEM_ROM, SYSTEM_ROM_SIZE, system_rom_.data(), SYSTEM_ROM_SIZE, PAGE_READ);
 
+  record.claim(ports);
   vectors[INT_VIDEO] = bios_video;
   vectors[INT_SYSTEM] = bios_system;
   vectors[INT_KEYBOARD] = bios_keyboard;
@@ -101,8 +102,9 @@ void Machine::end_program() {
   dos.end_process();
   if (ems) {
     for (auto [handle, pages] : ems->allocated()) {
-      say("EMS handle " + std::to_string(handle) + " still held " + std::to_string(pages) +
-          " pages when the program ended");
+      if (config.diagnostics)
+        say("EMS handle " + std::to_string(handle) + " still held " + std::to_string(pages) +
+            " pages when the program ended");
       ems->deallocate(handle);
     }
   }

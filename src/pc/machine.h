@@ -20,6 +20,7 @@
 #include "pc/memory.h"
 #include "pc/mouse.h"
 #include "pc/ports.h"
+#include "pc/run_record.h"
 
 namespace pc {
 
@@ -37,6 +38,7 @@ constexpr uint32_t EMS_KB_MAX = 32768;
 struct Config {
   AdapterKind adapter = AdapterKind::vga;
   bool mouse = true;
+  bool diagnostics = false;  // say what a real PC would leave unsaid (EMS left held)
   uint32_t ems_kb = 8192;
   uint32_t conv_kb = 560;
   std::string drive_c = ".";           // empty: the host's root, the process's folder current
@@ -86,6 +88,7 @@ class Machine {
   Console console;
   Keyboard keyboard;
   Dos dos;
+  RunRecord record;  // what the host explains the run's end from
   std::unique_ptr<Adapter> adapter;
   std::unique_ptr<Mouse> mouse;
   std::unique_ptr<Ems> ems;

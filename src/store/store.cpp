@@ -8,6 +8,7 @@
 #include "gifread/gifread.h"
 #include "platform/console.h"
 #include "platform/heap.h"
+#include "platform/record.h"
 #include "platform/runtime.h"
 #include "store/ems.h"
 
@@ -25,7 +26,9 @@ constexpr uint32_t EMS_PAGE_BYTES = 16384;
 constexpr uint32_t EMS_ROWS_MAX = 16383;  // the line-start table's size is 16-bit
 constexpr int16_t PHYSICAL_PAGE = 0;
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void fail(const char* message, uint16_t what, uint32_t bytes) {
+  platform::record(pc::recorded::MEMORY_REFUSED,
+                   {what, static_cast<uint16_t>(bytes), static_cast<uint16_t>(bytes >> 16)});
   status_print("\r%s", message);
   platform::program_exit(platform::EXIT_FATAL);
 }
@@ -70,16 +73,18 @@ uint16_t lay_out_rows(uint16_t width, uint16_t height) {
 bool set_up_ems(uint16_t width, uint16_t height) {
   image_store.page_frame = ems_page_frame();
   if (image_store.page_frame.is_null()) return false;
-  if (height > EMS_ROWS_MAX) fail("Error allocating memory for EMS linestart table");
-  image_store.line_starts =
-      platform::near_alloc(static_cast<uint16_t>(height * sizeof(LineStartEntry)));
-  if (image_store.line_starts.is_null()) fail("Error allocating memory for EMS linestart table");
+  constexpr const char* NO_TABLE = "Error allocating memory for EMS linestart table";
+  uint32_t table_bytes = uint32_t(height) * sizeof(LineStartEntry);
+  if (height > EMS_ROWS_MAX) fail(NO_TABLE, pc::memfor::EMS_TABLE, table_bytes);
+  image_store.line_starts = platform::near_alloc(static_cast<uint16_t>(table_bytes));
+  if (image_store.line_starts.is_null()) fail(NO_TABLE, pc::memfor::EMS_TABLE, table_bytes);
   uint16_t pages = lay_out_rows(width, height);
   uint16_t handle = ems_allocate(static_cast<int16_t>(pages));
   if (handle == 0) {
     platform::near_free(image_store.line_starts);
     image_store.line_starts = {};
     image_store.ems_handle = -1;
+    platform::record(pc::recorded::MEMORY_REFUSED, {pc::memfor::EMS_PAGES, pages, 0});
     // Printed without clearing the line first, unlike the other messages.
     platform::con_printf("\rError allocating EMS memory");
     platform::program_exit(platform::EXIT_FATAL);
@@ -98,9 +103,11 @@ void store_begin_image(int16_t background) {
   image_store.lines_stored = 0;
 
   uint16_t width = gif_image.width, height = gif_image.height;
+  platform::record(pc::recorded::IMAGE_BEGUN, {width, height});
   uint32_t dither_bytes = uint32_t(dither_row_bytes(width)) * height;
   image_store.dither = dither_bytes ? platform::far_alloc(dither_bytes) : pc::FarPtr{};
-  if (image_store.dither.is_null()) fail("Error allocating memory for dithering buffer");
+  if (image_store.dither.is_null())
+    fail("Error allocating memory for dithering buffer", pc::memfor::DITHER_BUFFER, dither_bytes);
 
   uint32_t size = uint32_t(width) * height;
   uint32_t free_bytes = platform::far_core_left();
@@ -110,7 +117,8 @@ void store_begin_image(int16_t background) {
                 set_up_ems(width, height);
   if (!in_ems) {
     image_store.conventional = platform::far_alloc(size);
-    if (image_store.conventional.is_null()) fail("Error allocating memory for GIF file");
+    if (image_store.conventional.is_null())
+      fail("Error allocating memory for GIF file", pc::memfor::PICTURE, size);
   }
 
   status_print("\rReading %s", source_name);

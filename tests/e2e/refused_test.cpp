@@ -85,11 +85,13 @@ TEST(Refused, TheHostSaysAfterTheProgramWhyAndWhere) {
       {"a PNG with a GIF's name", {"renamed", "part"}, "key Esc\n", nullptr, 4, "Error code 2 unpacking RENAMED.GIF", "renamed.gif: is a PNG picture, not a GIF"},
       {"no such folder", {"hat", "nodir/part"}, SAVE, nullptr, 5, "Error 1 creating NODIR/PART.GIF", "nodir: no such folder"},
       {"a full disk", {"hat", "part"}, SAVE, "800", 5, "Error 3 creating PART.GIF", "part.gif: the disk is full"},
-      {"a selection too small", {"hat", "part"}, "move 0 0\npress\nmove 3 3\nrelease\nkey End\n", nullptr, 5, "Invalid destination fragment - aborting", nullptr},
+      {"a selection too small", {"hat", "part"}, "move 0 0\npress\nmove 3 3\nrelease\nkey End\n", nullptr, 5, "Invalid destination fragment - aborting", "part.gif: not saved: the rectangle is 4 x 4 pixels, and a fragment is 8 x 8 pixels at least"},
       {"a GIF cut short before any image", {"cut", "part"}, "key Esc\n", nullptr, 4, "Error code 2 unpacking CUT.GIF", "cut.gif: is cut short: it ends after 25 bytes, after its header, before any image"},
       {"a GIF cut short inside an extension", {"cutext", "part"}, "key Esc\n", nullptr, 4, "Error code 2 unpacking CUTEXT.GIF", "cutext.gif: is cut short: it ends after 30 bytes, inside an extension, before any image"},
       {"a whole GIF with no image", {"noimage", "part"}, "key Esc\n", nullptr, 0, "", "noimage.gif: holds no picture (a whole GIF file without an image)"},
       {"an image of 0 x 0 pixels", {"empty", "part"}, "key Esc\n", nullptr, 1, "Error allocating memory for dithering buffer", "empty.gif: has no picture to show: its image 2 is 0 x 0 pixels"},
+      {"an image of 5 x 0 pixels after a local colour table", {"flat", "part"}, "key Esc\n", nullptr, 1, "Error allocating memory for dithering buffer", "flat.gif: has no picture to show: its image 1 is 5 x 0 pixels"},
+      {"an image of 0 x 3 pixels", {"thin", "part"}, "key Esc\n", nullptr, 1, "Error allocating memory for dithering buffer", "thin.gif: has no picture to show: its image 1 is 0 x 3 pixels"},
       {"End with no rectangle", {"hat", "part"}, "key End\n", nullptr, 5, "Aborting PART.GIF", "part.gif: not saved: no rectangle was on the screen when End was pressed (a scroll step wipes it; release the button inside the screen)"},
       {"a rectangle released on the right edge, wiped by the scroll", {"sample", "part"}, "move 100 100\npress\nmove 639 200\nrelease\nwait 500\nmove 300 200\nkey End\n", nullptr, 5, "Aborting PART.GIF", "part.gif: not saved: no rectangle was on the screen when End was pressed (a scroll step wipes it; release the button inside the screen)"},
       {"Esc", {"hat", "part"}, "move 0 0\npress\nmove 80 100\nrelease\nkey Esc\n", nullptr, 0, "Aborting PART.GIF", nullptr},
@@ -117,6 +119,13 @@ TEST(Refused, TheHostSaysAfterTheProgramWhyAndWhere) {
                                 bytes(header + std::string("\x21\xfe\x01x\0", 5) +
                                       std::string("\x2c\0\0\0\0\x01\0\x01\0\0", 10) + one_pixel +
                                       std::string("\x2c\0\0\0\0\0\0\0\0\0", 10) + no_pixel + ";"));
+    // A local table of 8 colours (24 bytes) before an image of no rows.
+    testing_support::write_file(dir.file("flat.gif"),
+                                bytes(header + std::string("\x2c\0\0\0\0\x05\0\0\0\x82", 10) +
+                                      std::string(24, '\x2c') + no_pixel + ";"));
+    testing_support::write_file(
+        dir.file("thin.gif"),
+        bytes(header + std::string("\x2c\0\0\0\0\0\0\x03\0\0", 10) + no_pixel + ";"));
     std::filesystem::copy_file(std::string(SNIPORA_SOURCE_DIR) + "/samples/sample.gif",
                                dir.file("sample.gif"));
     std::ofstream(dir.file("script")) << c.script;
@@ -140,6 +149,30 @@ TEST(Refused, TheHostSaysAfterTheProgramWhyAndWhere) {
     EXPECT_GT(why, said);
     EXPECT_EQ(run.console.substr(why), "snipora: " + dir.path() + "/" + reason + "\n");
   }
+}
+
+// Its black-and-white copy must fit in conventional memory, whatever EMS holds.
+TEST(Refused, APictureTooLargeToShowSaysItsSizeAndTheLargest) {
+  testing_support::TempDir dir;
+  std::string gif(
+      "GIF87a\xc4\x09\xc4\x09\0\0\0"
+      "\x2c\0\0\0\0\xc4\x09\xc4\x09\0"
+      "\x02\x01\x04\0;",
+      28);
+  testing_support::write_file(dir.file("big.gif"), bytes(gif));
+  std::ofstream(dir.file("script")) << "key Esc\n";
+  auto run = testing_support::run_snipora(
+      {"big", "part"}, {{"SNIPORA_INPUT", dir.file("script")}, {"SNIPORA_EMS_KB", "32768"}},
+      dir.path());
+  EXPECT_EQ(run.status, 1) << run.console;
+  size_t said = run.console.find("Error allocating memory for dithering buffer");
+  ASSERT_NE(said, std::string::npos) << run.console;
+  EXPECT_EQ(run.console.substr(run.console.find("snipora: ", said)),
+            "snipora: " + dir.file("big.gif") +
+                ": image 1 is 2500 x 2500 pixels, too large to show: its black-and-white copy "
+                "needs 765 KB of conventional memory, which holds 600 KB at most (560 KB on this "
+                "machine, SNIPORA_CONV_KB); EMS holds only the picture itself. The largest square "
+                "picture that can be shown is about 2136 x 2136 here, 2216 x 2216 with 600 KB\n");
 }
 
 // /proc holds no free space and takes no new file: the line gives what the

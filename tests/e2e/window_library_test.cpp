@@ -47,4 +47,18 @@ TEST_F(WindowLibrary, AScriptedRunNeverLoadsSdl) {
   EXPECT_TRUE(testing_support::file_exists(dir.file("part.gif"))) << run.console;
 }
 
+// Without a desktop and without a runtime folder, the refusal is the host's
+// one line: SDL's search for a Wayland compositor adds none of its own.
+TEST(WindowWithoutDesktop, IsRefusedWithoutLinesFromTheLibraries) {
+  testing_support::TempDir dir;
+  std::filesystem::copy_file(std::string(SNIPORA_SOURCE_DIR) + "/samples/small.gif",
+                             dir.file("PIC.GIF"));
+  auto run =
+      testing_support::run_snipora({"pic", "part"}, {{"SNIPORA_DISPLAY", "window"}}, dir.path());
+  EXPECT_EQ(run.status, 8) << run.console;
+  EXPECT_NE(run.console.find("snipora: cannot open the window"), std::string::npos)
+      << run.console;
+  EXPECT_EQ(run.console.find("XDG_RUNTIME_DIR"), std::string::npos) << run.console;
+}
+
 }  // namespace

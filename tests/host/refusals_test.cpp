@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "gifread/gifread.h"
+#include "platform/console.h"
 #include "platform/files.h"
+#include "platform/record.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"
 
@@ -49,7 +52,7 @@ TEST(Refusals, ASourceFileIsToldWhatItIs) {
       {"a table of 4 colours cut short", bytes(std::string("GIF89a\x01\0\x01\0\x81\0\0" "0123456789a", 24)), "is cut short: it ends after 24 bytes, inside its global colour table"},
       {"a whole table of 4 colours and nothing after it", bytes(std::string("GIF89a\x01\0\x01\0\x81\0\0" "0123456789ab", 25)), "is cut short: it ends after 25 bytes, after its header, before any image"},
       {"an extension cut short", bytes(std::string("GIF89a\x01\0\x01\0\0\0\0" "\x21\xfe\x03" "ab", 18)), "is cut short: it ends after 18 bytes, inside an extension, before any image"},
-      {"a GIF with a bad block", bytes(std::string("GIF89a\x01\0\x01\0\0\0\0\x99", 14)), "is a GIF file whose blocks are damaged (one starts with none of 2Ch, 21h, 3Bh)"},
+      {"a GIF with a bad block", bytes(std::string("GIF89a\x01\0\x01\0\0\0\0\x99", 14)), "is a GIF file whose blocks are damaged (the one at byte 13 starts with none of 2Ch, 21h, 3Bh)"},
       {"text", bytes("hello, world\n"), "is not a GIF file (it starts with neither GIF87a nor GIF89a)"},
   };
   // clang-format on
@@ -58,7 +61,8 @@ TEST(Refusals, ASourceFileIsToldWhatItIs) {
     TempDir dir;
     testing_support::write_file(dir.file("pic.gif"), c.content);
     TestMachine tm(testing_support::test_config(dir.path()));
-    EXPECT_EQ(host::explain_source(tm.m.dos, "PIC.GIF"),
+    EXPECT_NE(gif_read("PIC.GIF"), GIF_READ_OK);
+    EXPECT_EQ(host::explain_source(tm.m.dos, tm.m.record, "PIC.GIF"),
               "snipora: " + dir.file("pic.gif") + ": " + c.reason);
   }
 }
@@ -83,9 +87,9 @@ TEST(Refusals, ASourceThatIsNotThereIsLookedForAndItsNamesakeNamed) {
   // clang-format on
   for (const auto& [name, reason] : cases) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(host::explain_source(tm.m.dos, name), "snipora: " + reason);
+    EXPECT_EQ(host::explain_source(tm.m.dos, tm.m.record, name), "snipora: " + reason);
   }
-  EXPECT_EQ(host::explain_source(tm.m.dos, "D:PIC.GIF"),
+  EXPECT_EQ(host::explain_source(tm.m.dos, tm.m.record, "D:PIC.GIF"),
             "snipora: D:PIC.GIF: no such drive (there is only C:)");
 }
 
@@ -96,14 +100,14 @@ TEST(Refusals, ADestinationIsToldWhyItCouldNotBeWritten) {
   full.disk_free = 0;
   {
     TestMachine tm(testing_support::test_config(dir.path()));
-    EXPECT_EQ(host::explain_destination(tm.m.dos, "NODIR\\PART.GIF"),
+    EXPECT_EQ(host::explain_destination(tm.m.dos, tm.m.record, "NODIR\\PART.GIF"),
               "snipora: " + dir.file("NODIR") + ": no such folder");
-    EXPECT_EQ(host::explain_destination(tm.m.dos, "PART.GIF"),
+    EXPECT_EQ(host::explain_destination(tm.m.dos, tm.m.record, "PART.GIF"),
               "snipora: " + dir.file("PART.GIF") + ": is a folder, not a file");
   }
   {
     TestMachine tm(full);
-    EXPECT_EQ(host::explain_destination(tm.m.dos, "OTHER.GIF"),
+    EXPECT_EQ(host::explain_destination(tm.m.dos, tm.m.record, "OTHER.GIF"),
               "snipora: " + dir.file("OTHER.GIF") + ": the disk is full");
   }
 }
@@ -115,40 +119,62 @@ TEST(Refusals, ADestinationFolderThatIsNotWritableIsNamed) {
   ::chmod(dir.file("locked").c_str(), 0555);
   TestMachine tm(testing_support::test_config(dir.path()));
   EXPECT_EQ(platform::dos_create("LOCKED\\PART.GIF"), platform::NO_HANDLE);
-  EXPECT_EQ(host::explain_destination(tm.m.dos, "LOCKED\\PART.GIF"),
+  EXPECT_EQ(host::explain_destination(tm.m.dos, tm.m.record, "LOCKED\\PART.GIF"),
             "snipora: " + dir.file("locked") + ": the folder is not writable");
   ::chmod(dir.file("locked").c_str(), 0755);
 }
 
-TEST(Refusals, OnlyARunThatEndedWithTheRefusalIsExplained) {
-  TempDir dir;
-  TestMachine tm(testing_support::test_config(dir.path()));
+// The lines come from what the program told the machine's record, never
+// from the words on its screen: the same record explains a run whatever the
+// screen said, and screen words alone explain nothing.
+TEST(Refusals, ARunIsExplainedFromItsRecordNotItsScreen) {
+  using namespace pc::recorded;
+  struct Event {
+    uint8_t event;
+    std::vector<uint16_t> words;
+  };
   struct Case {
-    const char* console;
+    const char* what;
+    std::vector<Event> record;
+    const char* screen;  // the old words for it, shown without a record
     int status;
-    bool explained;
+    const char* reason;  // after "snipora: <dir>/"; null: no line
   };
+  // clang-format off
   const Case cases[] = {
-      {"\x1b[K\rError code 1 unpacking PIC.GIF", 4, true},
-      {"\x1b[K\rError 1 creating NODIR\\PART.GIF", 5, true},
-      {"\x1b[K\rInvalid destination fragment - aborting", 5, false},
-      {"\x1b[K\rError entering graphics mode", 5, false},
-      {"\x1b[K\rDithering PIC.GIF\x1b[K\rError 1 creating NODIR\\PART.GIF", 0, false},
-      {"\x1b[K\rDithering PIC.GIF\x1b[K\rAborting NODIR\\PART.GIF", 5, true},
-      {"\x1b[K\rDithering PIC.GIF\x1b[K\rAborting NODIR\\PART.GIF", 0, false},
-      {"\x1b[K\rAborting PART.GIF\x1b[K\rInvalid destination fragment - aborting", 5, false},
-      {"\x1b[K\rI can't find a mouse driver... I like mice.", 3, false},
-      {"", 0, true},
+      {"refused source", {{SOURCE_REFUSED, {1}}}, "Error code 1 unpacking PIC.GIF", 4, "PIC.GIF: no such file (looked in @)"},
+      {"save too small", {{IMAGE_BEGUN, {90, 112}}, {IMAGE_READ, {}}, {SAVE_ASKED, {0, 0, 3, 3}}, {SAVE_TOO_SMALL, {4, 4}}}, "Invalid destination fragment - aborting", 5, "PART.GIF: not saved: the rectangle is 4 x 4 pixels, and a fragment is 8 x 8 pixels at least"},
+      {"save outside", {{SAVE_ASKED, {0xFFFF, 0, 20, 20}}, {SAVE_OUTSIDE, {}}}, "Invalid destination fragment - aborting", 5, "PART.GIF: not saved: the rectangle reaches outside the picture"},
+      {"End with no rectangle", {{IMAGE_BEGUN, {8, 8}}, {IMAGE_READ, {}}, {SAVE_NO_RECTANGLE, {}}}, "Aborting PART.GIF", 5, "PART.GIF: not saved: no rectangle was on the screen when End was pressed (a scroll step wipes it; release the button inside the screen)"},
+      {"the same, ended well", {{IMAGE_BEGUN, {8, 8}}, {IMAGE_READ, {}}, {SAVE_NO_RECTANGLE, {}}}, "Aborting PART.GIF", 0, nullptr},
+      {"graphics refused", {{IMAGE_BEGUN, {8, 8}}, {IMAGE_READ, {}}, {GRAPHICS_REFUSED, {}}}, "Error entering graphics mode", 5, nullptr},
+      {"no image", {}, "", 0, "PIC.GIF: holds no picture (a whole GIF file without an image)"},
+      {"an image read", {{IMAGE_BEGUN, {8, 8}}, {IMAGE_READ, {}}, {SAVE_ABANDONED, {}}}, "Dithering PIC.GIF", 0, nullptr},
+      {"an empty image", {{IMAGE_BEGUN, {8, 8}}, {IMAGE_BEGUN, {0, 5}}, {MEMORY_REFUSED, {pc::memfor::DITHER_BUFFER, 0, 0}}}, "Error allocating memory for dithering buffer", 1, "PIC.GIF: has no picture to show: its image 2 is 0 x 5 pixels"},
+      {"a picture too large", {{IMAGE_BEGUN, {2500, 2500}}, {MEMORY_REFUSED, {pc::memfor::DITHER_BUFFER, 0xF0A4, 0x000B}}}, "Error allocating memory for dithering buffer", 1, "PIC.GIF: image 1 is 2500 x 2500 pixels, too large to show: its black-and-white copy needs 765 KB of conventional memory, which holds 600 KB at most (560 KB on this machine, SNIPORA_CONV_KB); EMS holds only the picture itself. The largest square picture that can be shown is about 2136 x 2136 here, 2216 x 2216 with 600 KB"},
+      {"no mouse", {}, "I can't find a mouse driver... I like mice.", 3, nullptr},
   };
+  // clang-format on
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.console);
-    host::RefusalWatch watch;
-    // In pieces, as the console flushes it.
-    std::string text = c.console;
-    for (size_t at = 0; at < text.size(); at += 5) watch.seen(text.substr(at, 5));
-    for (int i = 0; i < 20; ++i) watch.seen("\x1b[H\x1b[2J banner line after the message\r\n");
-    EXPECT_EQ(watch.explain(c.status, tm.m.dos, "PIC.GIF", "NODIR\\PART.GIF").empty(),
-              !c.explained);
+    for (bool recorded : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (recorded ? ", recorded" : ", on the screen only"));
+      TempDir dir;
+      TestMachine tm(testing_support::test_config(dir.path()));
+      if (recorded)
+        for (const Event& e : c.record) platform::record(e.event, e.words.data(), e.words.size());
+      else
+        platform::con_printf("\r%s", c.screen);
+      std::string reason = c.reason ? c.reason : "";
+      if (size_t at = reason.find('@'); at != std::string::npos) reason.replace(at, 1, dir.path());
+      std::string expected = c.reason ? "snipora: " + dir.path() + "/" + reason : "";
+      // Screen words alone: as if nothing happened, so a run that ended
+      // well read no picture.
+      if (!recorded)
+        expected = c.status == 0 ? "snipora: " + dir.file("PIC.GIF") +
+                                       ": holds no picture (a whole GIF file without an image)"
+                                 : "";
+      EXPECT_EQ(host::explain_run(c.status, tm.m, "PIC.GIF", "PART.GIF"), expected);
+    }
   }
 }
 

@@ -21,6 +21,7 @@ TEST(Settings, DefaultsWithNothingSet) {
   ASSERT_TRUE(s);
   EXPECT_EQ(s->adapter, pc::AdapterKind::vga);
   EXPECT_TRUE(s->mouse);
+  EXPECT_FALSE(s->diagnostics);
   EXPECT_EQ(s->ems_kb, 8192u);
   EXPECT_EQ(s->conv_kb, 560u);
   EXPECT_FALSE(s->display.has_value());
@@ -29,15 +30,16 @@ TEST(Settings, DefaultsWithNothingSet) {
 }
 
 TEST(Settings, ValuesAreRead) {
-  env = {
-      {"SNIPORA_ADAPTER", "hercules"}, {"SNIPORA_MOUSE", "off"},   {"SNIPORA_EMS_KB", "0"},
-      {"SNIPORA_CONV_KB", "600"},      {"SNIPORA_DISK_FREE", "0"}, {"SNIPORA_DISPLAY", "none"},
-      {"SNIPORA_CONSOLE", "stderr"},   {"SNIPORA_DRIVE_C", "/"},   {"SNIPORA_GRAPHICS", "kitty"}};
+  env = {{"SNIPORA_ADAPTER", "hercules"}, {"SNIPORA_MOUSE", "off"},   {"SNIPORA_EMS_KB", "0"},
+         {"SNIPORA_CONV_KB", "600"},      {"SNIPORA_DISK_FREE", "0"}, {"SNIPORA_DISPLAY", "none"},
+         {"SNIPORA_CONSOLE", "stderr"},   {"SNIPORA_DRIVE_C", "/"},   {"SNIPORA_GRAPHICS", "kitty"},
+         {"SNIPORA_DIAGNOSTICS", "1"}};
   std::string error;
   auto s = host::read_settings(get, &error);
   ASSERT_TRUE(s) << error;
   EXPECT_EQ(s->adapter, pc::AdapterKind::hercules);
   EXPECT_FALSE(s->mouse);
+  EXPECT_TRUE(s->diagnostics);
   EXPECT_EQ(s->ems_kb, 0u);
   EXPECT_EQ(s->conv_kb, 600u);
   EXPECT_EQ(s->disk_free, 0u);
@@ -80,6 +82,7 @@ TEST(Settings, BadValuesAreRefusedByName) {
   const std::pair<const char*, const char*> cases[] = {
       {"SNIPORA_ADAPTER", "svga"},
       {"SNIPORA_MOUSE", "yes"},
+      {"SNIPORA_DIAGNOSTICS", "yes"},
       {"SNIPORA_EMS_KB", "32769"},
       {"SNIPORA_EMS_KB", "-1"},
       {"SNIPORA_CONV_KB", "601"},

@@ -270,7 +270,8 @@ TEST(DosFiles, ARealFullDiskAnswersEachWriteWithItsOwnBytes) {
   uint16_t part = write_call(h, 60000);
   EXPECT_GT(part, 0);
   EXPECT_LT(part, 60000);
-  EXPECT_EQ(tm.m.dos.host_error(), ENOSPC);
+  ASSERT_TRUE(tm.m.record.dos_failure);
+  EXPECT_EQ(tm.m.record.dos_failure->host_errno, ENOSPC);
   EXPECT_EQ(write_call(h, 1), 0);
   platform::dos_close(h);
   EXPECT_EQ(platform::dos_delete("FULL.GIF"), 0);

@@ -92,13 +92,19 @@ TEST(Ems, EachPhysicalPageIsItsOwnSixteenKilobytesOfTheFrame) {
   }
 }
 
-TEST(Ems, AHandleLeftAtTheEndIsReported) {
-  TestMachine tm;
-  pc::Regs a = ems(pc::emsfn::ALLOCATE_PAGES, 2);
-  ASSERT_EQ(a.ah(), pc::emsstatus::OK);
-  tm.m.end_program();
-  EXPECT_NE(tm.console.find("EMS handle"), std::string::npos);
-  EXPECT_TRUE(tm.m.ems->allocated().empty());
+// Given back either way; named only when the machine's diagnostics are asked for.
+TEST(Ems, AHandleLeftAtTheEndIsGivenBackAndReportedOnlyWhenAsked) {
+  for (bool diagnostics : {false, true}) {
+    SCOPED_TRACE(diagnostics);
+    pc::Config config = testing_support::test_config();
+    config.diagnostics = diagnostics;
+    TestMachine tm(config);
+    pc::Regs a = ems(pc::emsfn::ALLOCATE_PAGES, 2);
+    ASSERT_EQ(a.ah(), pc::emsstatus::OK);
+    tm.m.end_program();
+    EXPECT_EQ(tm.console.find("EMS handle 1 still held 2 pages") != std::string::npos, diagnostics);
+    EXPECT_TRUE(tm.m.ems->allocated().empty());
+  }
 }
 
 }  // namespace

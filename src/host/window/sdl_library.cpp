@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 namespace host::sdl {
 
 Api api;
@@ -27,6 +29,12 @@ bool load_once() {
   }
   SNIPORA_SDL_FUNCTIONS(SNIPORA_SDL_RESOLVE)
 #undef SNIPORA_SDL_RESOLVE
+  // Ctrl+C in the shell is the machine's Ctrl-Break, not SDL's quit.
+  api.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Without a runtime folder no Wayland compositor can be reached, and
+  // trying prints a line of libwayland's own.
+  if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("XDG_RUNTIME_DIR"))
+    api.SetHint("SDL_VIDEODRIVER", "x11,offscreen");
   return true;
 }
 }  // namespace

@@ -60,7 +60,6 @@ bool desktop_available() {
   if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     return false;
   if (!sdl::load(nullptr)) return false;
-  sdl::api.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (sdl::api.InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   video_held = true;
   bool shown = seen_by_a_person(nullptr) && sdl::api.GetNumVideoDisplays() > 0;

@@ -255,8 +255,6 @@ void WindowDisplay::set_button(uint8_t sdl_button, bool down) {
 std::unique_ptr<WindowDisplay> make_window_display(const std::string& title, int scale,
                                                    std::string* error) {
   if (!sdl::load(error)) return nullptr;
-  // Ctrl+C in the shell is the machine's Ctrl-Break, not SDL's quit.
-  sdl::api.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A two-colour picture needs no GPU; the plain framebuffer spares loading
   // the GL drivers.
   sdl::api.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
