@@ -11,5 +11,8 @@ for dir in /usr/share/nodejs /usr/lib/nodejs; do
   [ -d "$dir/acorn" ] && export NODE_PATH="$dir${NODE_PATH:+:$NODE_PATH}"
 done
 echo "Building the web edition into $root/build-web/site ..." >&2
+echo "Configuring with emscripten ..." >&2
 emcmake cmake -S "$root" -B "$root/build-web" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build-web" -j"$(nproc)" --target site >/dev/null
+# The build's own lines show how far it is: the first build takes minutes.
+cmake --build "$root/build-web" -j"$(nproc)" --target site >&2
+echo "The site is in $root/build-web/site." >&2

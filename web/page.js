@@ -26,6 +26,7 @@
     8: 'The virtual PC could not be set up.',
   };
   const EXIT_BREAK = 6;  // nothing more to say than ENDINGS does
+  const EXIT_REFUSED = 4;  // the reader took the file for no GIF
   // Keys of the page as the input script names them.
   const KEY_NAMES = {
     Escape: 'Esc', End: 'End', Enter: 'Enter', Home: 'Home', PageUp: 'PgUp', PageDown: 'PgDn',
@@ -36,17 +37,28 @@
   let running = false;   // a run is in progress
   let next = null;       // the file to run once the current run has ended
   let current = null;    // the file in the PC: {name, bytes}
+  let sourceDosName = '';  // the picture's name on drive C:
   let destName = '';     // the fragment's name on drive C:, without .GIF
   let textPending = false;
+  let shown = false;     // the run showed its picture
   const downloadNames = new Set();  // the names fragments were offered under
 
+  // A state line of another height moves the monitor.
   function setState(text) {
     $('state').textContent = text;
+    fitScreen();
   }
 
+  // While the picture is up, the text screen's status line (the program's
+  // last, "Dithering ...") is past: what to do stands in its place.
   function drawText() {
     textPending = false;
-    $('text').textContent = textScreen.text();
+    const lines = textScreen.text().split('\n');
+    if (canvas.classList.contains('shown')) {
+      lines[textScreen.row] = `${sourceDosName} is on the screen: select a rectangle, End saves, ` +
+                              'Esc leaves.';
+    }
+    $('text').textContent = lines.join('\n');
   }
 
   // Drawn once a frame at most while the program writes.
@@ -57,6 +69,34 @@
     requestAnimationFrame(() => {
       if (textPending) drawText();
     });
+  }
+
+  // What a file that is no GIF holds, by its first bytes or its type (a
+  // pasted one's; a chosen one's comes from its name alone).
+  function fileKind(bytes, type = '') {
+    const head = String.fromCharCode(...bytes.subarray(0, 12));
+    if (head.startsWith('\x89PNG')) return 'a PNG picture';
+    if (head.startsWith('\xff\xd8\xff')) return 'a JPEG picture';
+    if (head.startsWith('BM')) return 'a BMP picture';
+    if (head.startsWith('RIFF') && head.slice(8, 12) === 'WEBP') return 'a WebP picture';
+    const kind = (type.split('/')[1] || '').toUpperCase();
+    return kind ? `a ${kind} file` : 'no picture Snipora knows';
+  }
+
+  // Where the GIF signature stands: at the start, or after a 128-byte prefix.
+  function looksLikeGif(bytes) {
+    const at = i => String.fromCharCode(...bytes.subarray(i, i + 3));
+    return at(0) === 'GIF' || (bytes[0] === 0 && at(128) === 'GIF');
+  }
+
+  // A refused file in plain words, before the program's own.
+  function refusal(file) {
+    if (looksLikeGif(file.bytes)) {
+      return `${file.name} is a GIF file that is cut short or damaged before its first ` +
+             'picture: Snipora cannot show it. Try another copy of it.';
+    }
+    return `${file.name} is not a GIF file: it holds ${fileKind(file.bytes)}. ` +
+           'Snipora cuts GIF files only, keeping their palette and colour indices: open a GIF file.';
   }
 
   // A DOS name for the file: letters, digits, '_' and '-' of the name before
@@ -78,14 +118,18 @@
 
   // The adapter's pixels, each a whole block of device pixels: the largest
   // whole width that fits the monitor, the height nearest a 4:3 screen's,
-  // centred on the monitor's black. The monitor holds one device pixel a
-  // pixel at least; a narrower window scrolls.
+  // centred on the monitor's black and starting on a whole device pixel of
+  // the page (a fraction blurs the edge columns). The monitor holds one
+  // device pixel a pixel at least; a narrower window scrolls.
   function fitScreen() {
     const ratio = window.devicePixelRatio || 1;
     monitor.style.minWidth = `${canvas.width / ratio}px`;
     const box = monitor.getBoundingClientRect();
-    const roomX = Math.floor(box.width * ratio + 0.01);
-    const roomY = Math.floor(box.height * ratio + 0.01);
+    // The monitor's whole device pixels, on the page.
+    const left = (box.left + window.scrollX) * ratio, top = (box.top + window.scrollY) * ratio;
+    const x0 = Math.ceil(left - 0.01), y0 = Math.ceil(top - 0.01);
+    const roomX = Math.floor(left + box.width * ratio + 0.01) - x0;
+    const roomY = Math.floor(top + box.height * ratio + 0.01) - y0;
     const w = canvas.width, h = canvas.height;
     const tall = (w * 3) / (4 * h);  // a pixel's height in widths on a 4:3 screen
     let sx = Math.max(1, Math.floor(roomX / w));
@@ -93,13 +137,17 @@
     const sy = Math.max(1, Math.min(Math.round(sx * tall), Math.floor(roomY / h)));
     canvas.style.width = `${(w * sx) / ratio}px`;
     canvas.style.height = `${(h * sy) / ratio}px`;
-    canvas.style.left = `${Math.max(0, Math.floor((roomX - w * sx) / 2)) / ratio}px`;
-    canvas.style.top = `${Math.max(0, Math.floor((roomY - h * sy) / 2)) / ratio}px`;
+    const marginX = Math.max(0, Math.floor((roomX - w * sx) / 2));
+    const marginY = Math.max(0, Math.floor((roomY - h * sy) / 2));
+    canvas.style.left = `${(x0 + marginX - left) / ratio}px`;
+    canvas.style.top = `${(y0 + marginY - top) / ratio}px`;
   }
 
-  function showGraphics(shown, width, height) {
-    canvas.classList.toggle('shown', shown);
-    if (shown) {
+  function showGraphics(graphics, width, height) {
+    canvas.classList.toggle('shown', graphics);
+    drawText();
+    if (graphics) {
+      shown = true;
       performance.mark('snipora:shown');
       canvas.width = width;
       canvas.height = height;
@@ -159,13 +207,15 @@
 
   async function runOnce(file) {
     current = file;
+    shown = false;
     $('again').hidden = true;
     const base = dosBase(file.name);
+    sourceDosName = `${base}.GIF`;
     destName = base + '_CUT';
     for (const name of pc.FS.readdir(DRIVE_C)) {
       if (name !== '.' && name !== '..') pc.FS.unlink(`${DRIVE_C}/${name}`);
     }
-    pc.FS.writeFile(`${DRIVE_C}/${base}.GIF`, file.bytes);
+    pc.FS.writeFile(`${DRIVE_C}/${sourceDosName}`, file.bytes);
     textScreen.clear();
     showText('');
     showGraphics(false);
@@ -181,9 +231,11 @@
     drawText();
     if (!next) {
       const reason = status !== 0 && status !== EXIT_BREAK && textScreen.lastLine();
-      setState(`${reason || ENDINGS[status] || 'Ended.'} (exit status ${status})`);
+      const words = status === EXIT_REFUSED ? `${refusal(file)} ` : '';
+      setState(`${words}${reason || ENDINGS[status] || 'Ended.'} (exit status ${status})`);
+      // Only a picture that was shown can be cropped again.
       $('again').textContent = `Crop ${file.name} again`;
-      $('again').hidden = false;
+      $('again').hidden = !shown;
     }
     return status;
   }
@@ -230,8 +282,7 @@
     const bytes = new Uint8Array(await file.arrayBuffer());
     const signature = String.fromCharCode(...bytes.subarray(0, 6));
     if (signature !== 'GIF87a' && signature !== 'GIF89a') {
-      const kind = (file.type.split('/')[1] || '').toUpperCase();
-      setState(`The clipboard holds ${kind ? `a ${kind} picture` : 'a file'}, not a GIF file. ` +
+      setState(`The clipboard holds ${fileKind(bytes, file.type)}, not a GIF file. ` +
                'Snipora cuts GIF files only, keeping their palette and colour indices, which a ' +
                'copied picture has lost: copy the GIF file itself, or open it.');
       return;
@@ -324,6 +375,7 @@
     monitor.addEventListener('pointerleave', sendPointer);
     monitor.addEventListener('contextmenu', e => e.preventDefault());
     new ResizeObserver(fitScreen).observe(monitor);
+    window.addEventListener('resize', fitScreen);
     // A window moved to a screen of other device pixels keeps its CSS size.
     const watchRatio = () => {
       matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {

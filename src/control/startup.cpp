@@ -197,7 +197,7 @@ int snipora_main(int argc, char** argv) {
   gif_set_image_done_handler(crop_picture);
   gif_set_error_handler(fatal_read_error);
   gif_set_image_start_handler(store_begin_image);
-  gif_set_extension_handler(crop_take_graphic_control);
+  gif_set_graphic_control_handler(crop_take_graphic_control);
 
   if (mouse_reset() == 0) {
     status_print("\rI can't find a mouse driver... I like mice.");

@@ -349,7 +349,7 @@ void gif_read_image() {
     return;
   }
 
-  gif_handlers.extension(&control);
+  gif_handlers.graphic_control(&control);
   gif_handlers.image_start(static_cast<int16_t>(gif_image.background));
 
   int16_t code_size = gif_read_byte();
@@ -499,6 +499,6 @@ void gif_set_image_done_handler(GifImageDoneHandler handler) {
 void gif_set_image_start_handler(GifImageStartHandler handler) {
   gif_handlers.image_start = handler;
 }
-void gif_set_extension_handler(GifExtensionHandler handler) {
-  gif_handlers.extension = handler;
+void gif_set_graphic_control_handler(GifGraphicControlHandler handler) {
+  gif_handlers.graphic_control = handler;
 }

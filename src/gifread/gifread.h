@@ -41,7 +41,7 @@ struct GifGraphicControl {
 };
 // Called once for every image, before the image-start handler, so that what
 // an earlier image had never stays with a later one.
-using GifExtensionHandler = void (*)(const GifGraphicControl* control);
+using GifGraphicControlHandler = void (*)(const GifGraphicControl* control);
 
 struct GifReadHandlers {
   GifLineHandler line;
@@ -49,7 +49,7 @@ struct GifReadHandlers {
   GifErrorHandler error;
   GifImageDoneHandler image_done;
   GifImageStartHandler image_start;
-  GifExtensionHandler extension;
+  GifGraphicControlHandler graphic_control;
 };
 
 struct GifImageState {
@@ -84,4 +84,4 @@ void gif_set_palette_handler(GifPaletteHandler handler);
 void gif_set_error_handler(GifErrorHandler handler);
 void gif_set_image_done_handler(GifImageDoneHandler handler);
 void gif_set_image_start_handler(GifImageStartHandler handler);
-void gif_set_extension_handler(GifExtensionHandler handler);
+void gif_set_graphic_control_handler(GifGraphicControlHandler handler);

@@ -19,7 +19,8 @@ using GifPixelSource = int16_t (*)();
 // next call. One call a row spares the writer a call a pixel.
 using GifRowSource = uint16_t (*)(const uint8_t** pixels);
 
-// Sixteen 16-bit words, in this order, then the transparent colour.
+// What to write: the fragment's screen and image, its pixels and palette,
+// the file's name; then the transparent colour, if any.
 struct GifWriteRequest {
   uint16_t logical_width;
   uint16_t logical_height;

@@ -122,13 +122,14 @@ TEST(FilesKept, AFinishedSaveReplacesTheEarlierFileAndAFailedOneKeepsIt) {
   }
 }
 
-// The process is asleep: under an input script on machine time it sleeps
-// only where it waits for a reader of a pipe.
-bool asleep(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), {});
-  size_t paren = stat.rfind(')');
-  return paren != std::string::npos && stat.compare(paren, 3, ") S") == 0;
+// The process waits for a reader of a pipe it opens, which only a screenshot
+// into the pipe does: the kernel names that wait, so no other sleep and no
+// moment of the run can pass for it.
+bool at_pipe(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+  std::string where;
+  std::getline(in, where);
+  return where == "wait_for_partner";
 }
 
 // Lets a screenshot into the pipe through: open, read to its end.
@@ -178,9 +179,13 @@ struct SaveInSteps {
 
   // Until the run stands still at a screenshot (true) or has ended.
   bool until_asleep() {
-    for (;;) {
+    for (int waited_ms = 0;; ++waited_ms) {
       if (::waitpid(pid, &status, WNOHANG) == pid) return false;
-      if (asleep(pid)) return true;
+      if (at_pipe(pid)) return true;
+      if (waited_ms == 120000) {
+        ADD_FAILURE() << "the run neither ended nor reached a screenshot";
+        ::kill(pid, SIGKILL);
+      }
       ::usleep(1000);
     }
   }

@@ -1,7 +1,8 @@
 // The reader against its earlier self (tests/gifread/reference): thousands of
 // seeded files, valid, cut short, damaged or made of random codes and bytes,
 // must give the same handler calls with the same lines, the same messages
-// and the same results from both.
+// and the same results from both. The earlier reader stays as it was taken;
+// what the reader changed on purpose since is told here, in `expected`.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ struct Tape {
   static inline Image* image = nullptr;
   static inline std::string out;
   static inline bool throwing = false;
+  static inline int images = 0;  // calls only an image makes: start, error
 
   static void state() {
     out += "@" + std::to_string(image->width) + "x" + std::to_string(image->height) + "+" +
@@ -41,6 +43,7 @@ struct Tape {
     out += " ";
   }
   static void start(int16_t background) {
+    ++images;
     out += "S" + std::to_string(background);
     state();
   }
@@ -50,6 +53,7 @@ struct Tape {
     out += " ";
   }
   static void error(const char* message) {
+    ++images;
     out += std::string("E") + message + " ";
     if (throwing) throw Aborted{};
   }
@@ -83,6 +87,7 @@ std::string read_theirs(bool throwing) {
   namespace r = reference_gif;
   Theirs::image = &r::gif_image;
   Theirs::out.clear();
+  Theirs::images = 0;
   Theirs::throwing = throwing;
   r::gif_set_palette_handler(Theirs::palette);
   r::gif_set_image_start_handler(Theirs::start);
@@ -242,23 +247,41 @@ struct Maker {
   }
 };
 
+// The earlier reader's tape as today's reader must give it. Since then a file
+// that ends before its first image is no GIF: its screen descriptor and table
+// are not reported when they are cut short, and the result is NOT_GIF. Every
+// file made here has an image, so one with none seen was cut or damaged.
+std::string expected(std::string theirs, const Bytes& file) {
+  const std::string ok = "R" + std::to_string(reference_gif::GIF_READ_OK);
+  if (Theirs::images > 0 || theirs.size() < ok.size() ||
+      theirs.compare(theirs.size() - ok.size(), ok.size(), ok) != 0)
+    return theirs;
+  theirs.resize(theirs.size() - ok.size());
+  size_t header = 13;
+  if (file.size() > 10 && (file[10] & 0x80)) header += 3 * (size_t{2} << (file[10] & 7));
+  if (file.size() < header) theirs.clear();
+  return theirs + "R" + std::to_string(GIF_READ_NOT_GIF);
+}
+
 TEST(GifReadDifferential, SameCallsLinesMessagesAndResultsAsTheEarlierReader) {
   testing_support::TempDir dir;
   testing_support::TestMachine tm(testing_support::test_config(dir.path()));
   constexpr uint32_t FILES = 3000;
   for (uint32_t seed = 1; seed <= FILES; ++seed) {
     Maker maker(seed);
-    testing_support::write_file(dir.file("T.GIF"), maker.file());
+    Bytes file = maker.file();
+    testing_support::write_file(dir.file("T.GIF"), file);
     bool throwing = maker.chance(20);
-    std::string theirs = read_theirs(throwing);
+    std::string theirs = expected(read_theirs(throwing), file);
     std::string ours = read_ours(throwing);
     if (ours == theirs) continue;
     size_t at = 0;
     while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at]) ++at;
     size_t from = at < 40 ? 0 : at - 40;
-    FAIL() << "seed " << seed << ": the readers part at byte " << at
+    FAIL() << "seed " << seed << ", " << file.size() << " bytes: the readers part at byte " << at
            << " of their tapes\n  ours:   " << ours.substr(from, 120)
-           << "\n  theirs: " << theirs.substr(from, 120);
+           << "\n  theirs: " << theirs.substr(from, 120)
+           << "\n  theirs ends: " << theirs.substr(theirs.size() < 40 ? 0 : theirs.size() - 40);
   }
 }
 

@@ -49,7 +49,7 @@ void on_line() {
   image.row_order.push_back(gif_image.row);
 }
 
-void on_extension(const GifGraphicControl* control) {
+void on_graphic_control(const GifGraphicControl* control) {
   recording.control = *control;
 }
 
@@ -82,7 +82,7 @@ void register_recorder() {
   gif_set_line_handler(on_line);
   gif_set_error_handler(on_error);
   gif_set_image_done_handler(on_done);
-  gif_set_extension_handler(on_extension);
+  gif_set_graphic_control_handler(on_graphic_control);
 }
 
 void register_throwing_error_handler() {

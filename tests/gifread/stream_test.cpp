@@ -220,7 +220,7 @@ TEST_F(StreamTest, UnregisteredSlotsDoNothing) {
   gif_set_line_handler(gif_no_handler);
   gif_set_error_handler(gif_no_handler);
   gif_set_image_done_handler(gif_no_handler);
-  gif_set_extension_handler(gif_no_handler);
+  gif_set_graphic_control_handler(gif_no_handler);
   GifBuilder b = screen_2x2();
   b.extension(0xF9, {{0x01, 0x00, 0x00, 0x02}});
   square_image(b).image(1, 1).raw({2, 0}).trailer();

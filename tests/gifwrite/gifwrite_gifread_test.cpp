@@ -44,7 +44,7 @@ void on_error(const char* message) {
 void on_image_done() {
   ++got.images;
 }
-void on_extension(const GifGraphicControl* control) {
+void on_graphic_control(const GifGraphicControl* control) {
   got.control = *control;
 }
 
@@ -63,7 +63,7 @@ class GifWriteThenRead : public ::testing::Test {
     gif_set_line_handler(on_line);
     gif_set_error_handler(on_error);
     gif_set_image_done_handler(on_image_done);
-    gif_set_extension_handler(on_extension);
+    gif_set_graphic_control_handler(on_graphic_control);
   }
 
   void round_trip(const Picture& p) {

@@ -161,12 +161,12 @@ TEST_F(Display, ArrowsMoveThePointerAndSpacePressesTheButton) {
 }
 
 TEST_F(Display, ALoneEscIsEscAndASequenceIsNot) {
+  // A sequence split by a pause is the parser's case, on explicit times
+  // (TerminalParser.ALoneEscWaitsForSilence): a real pause would race a
+  // loaded machine.
   pty.send("\x1b[F");
   ASSERT_TRUE(pty.wait_for_report("key 4F00"));
-  // A sequence in two pieces, close together, is still one key.
-  pty.send("\x1b");
-  ::usleep(5000);
-  pty.send("[4~");
+  pty.send("\x1b[4~");
   pty.send("\x1b");  // and now a lone one
   ASSERT_TRUE(pty.wait_for_report("key 011B"));
   int ends = 0, escs = 0;

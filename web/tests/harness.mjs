@@ -154,8 +154,8 @@ export async function waitForEnd(page) {
   return page.$eval('#state', e => e.textContent);
 }
 
-// The screen on the page in device pixels, with the frame's size and the
-// monitor around it.
+// The screen on the page in device pixels (its size, where it starts on the
+// page), with the frame's size and the monitor around it.
 export async function screenGeometry(page) {
   return page.evaluate(() => {
     const ratio = window.devicePixelRatio;
@@ -163,6 +163,8 @@ export async function screenGeometry(page) {
     const r = c.getBoundingClientRect();
     const m = document.getElementById('monitor').getBoundingClientRect();
     return {width: c.width, height: c.height, ratio, device: [r.width * ratio, r.height * ratio],
+            at: [(r.left + window.scrollX) * ratio, (r.top + window.scrollY) * ratio],
+            room: [m.width * ratio, m.height * ratio],
             bars: [(r.left - m.left) * ratio, (m.right - r.right) * ratio, (r.top - m.top) * ratio,
                    (m.bottom - r.bottom) * ratio]};
   });

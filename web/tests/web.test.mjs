@@ -36,6 +36,9 @@ function assertWholePixels(g, what) {
     assert.ok(Math.abs(size - Math.round(size)) < 0.05 && Math.round(size) % frame === 0,
               `${what}: ${w} x ${h} device pixels for ${g.width} x ${g.height}`);
   }
+  for (const [at, axis] of [[g.at[0], 'left'], [g.at[1], 'top']]) {
+    assert.ok(Math.abs(at - Math.round(at)) < 0.05, `${what}: the ${axis} edge at device pixel ${at}`);
+  }
   const [left, right, top, bottom] = g.bars;
   assert.ok(Math.abs(left - right) <= 2 && Math.abs(top - bottom) <= 2, `${what}: bars ${g.bars}`);
   assert.ok(Math.min(...g.bars) >= -0.05, `${what}: the screen leaves the monitor (${g.bars})`);
@@ -182,21 +185,27 @@ describe(`the web edition in ${BROWSER}`, () => {
     await page.waitForFunction(() => document.getElementById('screen').width === 640 &&
                                      document.getElementById('screen').classList.contains('shown') &&
                                      document.getElementById('text').textContent.includes('SMALL.GIF'));
+    // The status line that brought the picture up gives way to what to do.
+    const shownText = await textScreen(page);
+    assert.match(shownText, /SMALL\.GIF is on the screen: select a rectangle, End saves, Esc leaves\./);
+    assert.doesNotMatch(shownText, /Dithering/);
     await page.keyboard.press('Escape');
     assert.match(await waitForEnd(page), /exit status 0/);
     assert.match(await textScreen(page), /Aborting SMALL_CUT\.GIF/);
     assert.equal((await page.$$('#fragments figure')).length, before);
   });
 
-  // Two window sizes, the larger at 1.5 device pixels to a CSS pixel and then
-  // at 1 (as on another screen: the same CSS size; chromium's emulated
-  // screens tell the page no such change); a square-pixelled adapter and one
-  // of pixels 2.4 times as tall as wide.
+  // Window sizes: the larger at 1.5 device pixels to a CSS pixel and then at
+  // 1 (as on another screen: the same CSS size; chromium's emulated screens
+  // tell the page no such change), and one at 1.25 whose room holds the
+  // screen one and a half times and more (a rounded scale would not fit); a
+  // square-pixelled adapter and one of pixels 2.4 times as tall as wide.
   test('the screen is scaled by whole device pixels, centred', async () => {
     const moved = BROWSER === 'firefox';
     const sizes = [{width: 800, height: 600, deviceScaleFactor: 1},
                    {width: 1000, height: 1400, deviceScaleFactor: 1.5},
-                   ...(moved ? [{width: 1000, height: 1400, deviceScaleFactor: 1}] : [])];
+                   ...(moved ? [{width: 1000, height: 1400, deviceScaleFactor: 1}] : []),
+                   {width: 1100, height: 900, deviceScaleFactor: 1.25}];
     const seen = [];
     for (const adapter of ['vga', 'cga']) {
       await page.select('#adapter', adapter);
@@ -207,8 +216,9 @@ describe(`the web edition in ${BROWSER}`, () => {
         await page.waitForFunction(r => window.devicePixelRatio === r, {}, size.deviceScaleFactor);
         await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
         const g = await screenGeometry(page);
-        assertWholePixels(g, `${adapter} at ${size.width} x ${size.height}`);
+        assertWholePixels(g, `${adapter} at ${size.width} x ${size.height} x ${size.deviceScaleFactor}`);
         seen.push(g.device.map(Math.round).join(' x '));
+        if (size.width === 1100) assert.ok(g.room[0] / g.width % 1 >= 0.5, `room ${g.room}`);
       }
       await page.keyboard.press('Escape');
       await waitForEnd(page);
@@ -216,23 +226,52 @@ describe(`the web edition in ${BROWSER}`, () => {
     await page.setViewport({width: 1440, height: 900});
     // The larger window at 1.5: VGA twice, CGA twice as wide and 5 times as
     // tall; at 1, once and 1 x 2.
-    assert.deepEqual(seen, ['640 x 480', '1280 x 960', ...(moved ? ['640 x 480'] : []),
-                            '640 x 400', '1280 x 1000', ...(moved ? ['640 x 400'] : [])]);
+    // At 1.25, room for 1.8 screens across: still once.
+    assert.deepEqual(seen, ['640 x 480', '1280 x 960', ...(moved ? ['640 x 480'] : []), '640 x 480',
+                            '640 x 400', '1280 x 1000', ...(moved ? ['640 x 400'] : []), '640 x 400']);
     await page.select('#adapter', 'vga');
   });
 
+  // Where the text screen moves beside the monitor, the monitor must not
+  // shrink below what the narrower window gave: at 1.5 device pixels to a
+  // CSS pixel a tall window holds the screen twice below the text screen.
+  test('a wider window never gives a smaller screen', async () => {
+    await open(SAMPLE);
+    await waitForGraphics(page);
+    let last = 0;
+    for (let width = 900; width <= 1600; width += 25) {
+      await page.setViewport({width, height: 1400, deviceScaleFactor: 1.5});
+      await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const wide = Math.round((await screenGeometry(page)).device[0]);
+      assert.ok(wide >= last, `${wide} device pixels wide at ${width}, ${last} before`);
+      last = wide;
+    }
+    await page.setViewport({width: 1440, height: 900});
+    await page.keyboard.press('Escape');
+    await waitForEnd(page);
+  });
+
   // The state line tells the program's own reason.
-  for (const [what, make, status, reason] of [
-    ['a file that is no GIF', () => 'this is not a picture', 4, /^Error code 2 unpacking BROKEN\.GIF/],
-    ['an image wider than the reader takes', wideGif, 1, /^Fatal error - Image wider than 8192 pixels/],
+  // A file the reader refuses is told in a sentence first; none can be
+  // cropped again.
+  for (const [what, name, make, status, reason] of [
+    ['a file that is no GIF', 'broken.gif', () => 'this is not a picture', 4,
+     /^broken\.gif is not a GIF file: it holds no picture Snipora knows\. .*open a GIF file\. Error code 2 unpacking BROKEN\.GIF/],
+    ['a PNG picture', 'web.png', () => fs.readFile(path.join(ROOT, 'docs/web.png')), 4,
+     /^web\.png is not a GIF file: it holds a PNG picture\. .*Error code 2 unpacking WEB\.GIF/],
+    ['a GIF cut short in its header', 'cut.gif', async () => (await fs.readFile(SMALL)).subarray(0, 9), 4,
+     /^cut\.gif is a GIF file that is cut short or damaged before its first picture: .*Error code 2 unpacking CUT\.GIF/],
+    ['an image wider than the reader takes', 'wide.gif', wideGif, 1,
+     /^Fatal error - Image wider than 8192 pixels/],
   ]) {
-    test(`${what} ends with the program's reason`, async () => {
-      const broken = path.join(dir, 'broken.gif');
-      await fs.writeFile(broken, make());
+    test(`${what} ends with the reason, and no crop again`, async () => {
+      const broken = path.join(dir, name);
+      await fs.writeFile(broken, await make());
       await open(broken);
       const state = await waitForEnd(page);
       assert.match(state, reason);
       assert.match(state, new RegExp(`\\(exit status ${status}\\)$`));
+      assert.equal(await page.$eval('#again', b => b.hidden), true);
     });
   }
 

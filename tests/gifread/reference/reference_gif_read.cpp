@@ -97,7 +97,7 @@ uint8_t low_byte(int16_t value) {
   return static_cast<uint8_t>(value & BYTE_MASK);
 }
 
-// Low byte first. A missing byte counts as FFh, as everywhere in a descriptor.
+// Low byte first. A missing byte counts as FFh, as everywhere in the header.
 uint16_t gif_read_word() {
   uint8_t low = low_byte(gif_read_byte());
   uint8_t high = low_byte(gif_read_byte());
@@ -108,16 +108,9 @@ int16_t table_entries(int16_t bits) {
   return static_cast<int16_t>(1 << bits);
 }
 
-// False when the file ends inside the table; the missing bytes read as FFh.
-bool gif_read_colour_table(int16_t bits) {
+void gif_read_colour_table(int16_t bits) {
   int16_t bytes = static_cast<int16_t>(BYTES_PER_COLOUR * table_entries(bits));
-  bool whole = true;
-  for (int16_t i = 0; i < bytes; ++i) {
-    int16_t value = gif_read_byte();
-    whole = whole && value != NO_BYTE;
-    gif_image.palette[i] = low_byte(value);
-  }
-  return whole;
+  for (int16_t i = 0; i < bytes; ++i) gif_image.palette[i] = low_byte(gif_read_byte());
 }
 
 // Length bytes and their data, up to the zero length; the end of the file
@@ -141,20 +134,6 @@ bool gif_signature_ok() {
   return low_byte(at_prefix_end) == SIGNATURE_FIRST;
 }
 
-// The file ended inside the version or the screen descriptor.
-bool header_cut;
-
-uint8_t header_byte() {
-  int16_t value = gif_read_byte();
-  if (value == NO_BYTE) header_cut = true;
-  return low_byte(value);
-}
-
-uint16_t header_word() {
-  uint8_t low = header_byte();
-  return static_cast<uint16_t>(low | (header_byte() << BYTE_BITS));
-}
-
 // Logical screen descriptor, after the six bytes of signature and version:
 //   offset  size  field
 //   0       2     screen width, low byte first
@@ -163,25 +142,19 @@ uint16_t header_word() {
 //   5       1     background colour index
 //   6       1     pixel aspect ratio (ignored)
 //   7       3 x 2^(code + 1)  global colour table, red green blue, when bit 7 is set
-// False when the file ends before all of it: a file cut there is no GIF, and
-// its missing bytes would make up a screen and a table of FFh.
-bool gif_read_screen() {
-  header_cut = false;
-  for (uint16_t i = 0; i < VERSION_SIZE; ++i) header_byte();
-  gif_image.screen_width = header_word();
-  gif_image.screen_height = header_word();
-  uint8_t flags = header_byte();
+void gif_read_screen() {
+  gif_image.screen_width = gif_read_word();
+  gif_image.screen_height = gif_read_word();
+  uint8_t flags = low_byte(gif_read_byte());
   screen_bits = static_cast<int16_t>((flags & TABLE_SIZE_MASK) + 1);
-  gif_image.background = header_byte();
-  header_byte();
-  if (header_cut) return false;
+  gif_image.background = low_byte(gif_read_byte());
+  gif_read_byte();
   if (flags & FLAG_COLOUR_TABLE) {
-    if (!gif_read_colour_table(screen_bits)) return false;
+    gif_read_colour_table(screen_bits);
     std::memcpy(global_palette, gif_image.palette, sizeof global_palette);
     global_table_present = true;
     gif_handlers.palette(table_entries(screen_bits), gif_image.palette);
   }
-  return true;
 }
 
 void gif_refuse_image(const char* message) {
@@ -258,17 +231,13 @@ void gif_read_image() {
 }
 
 int16_t gif_read_blocks() {
-  bool any_image = false;
   for (;;) {
     int16_t introducer = gif_read_byte();
     switch (introducer) {
       case NO_BYTE:
-        // Cut short before its first image and its trailer: no GIF to show.
-        return any_image ? GIF_READ_OK : GIF_READ_NOT_GIF;
       case INTRO_TRAILER:
         return GIF_READ_OK;
       case INTRO_IMAGE:
-        any_image = true;
         gif_read_image();
         break;
       case INTRO_EXTENSION:
@@ -295,7 +264,6 @@ void gif_clear_state() {
   std::memset(global_palette, 0, sizeof global_palette);
   global_table_present = false;
   palette_is_local = false;
-  header_cut = false;
   lzw_clear_state();
 }
 
@@ -345,7 +313,11 @@ int16_t gif_read(const char* file_name) {
   if (gif_open(file_name) != 0) return GIF_READ_NO_FILE;
   int16_t result = GIF_READ_NOT_GIF;
   try {
-    if (gif_signature_ok() && gif_read_screen()) result = gif_read_blocks();
+    if (gif_signature_ok()) {
+      for (uint16_t i = 0; i < VERSION_SIZE; ++i) gif_read_byte();
+      gif_read_screen();
+      result = gif_read_blocks();
+    }
   } catch (...) {
     // A handler that ends the program unwinds through here; the source is
     // not left open behind it, and a second failure while closing does not
