@@ -205,6 +205,53 @@ TEST(HostFiles, ASaveThatCannotBeCommittedKeepsTheEarlierFileAndLeavesNothing) {
   }
 }
 
+// SIGTERM at the last steps of a save on a file system without hard links,
+// where the earlier file is renamed aside: before the new file is in place
+// the earlier one comes back; after it, the new one stays. strace picks the
+// call by the path it touches.
+TEST(HostFiles, ASignalWhileTheEarlierFileIsAsideLosesNeitherFile) {
+  if (!testing_support::on_path("strace")) GTEST_SKIP() << "no strace";
+  struct Case {
+    const char* what;
+    const char* inject;  // refused links, and this
+    bool folder;         // the folder's path chooses the call, not the destination's
+    bool saved;
+  };
+  const Case cases[] = {
+      {"at the rename aside", "rename:signal=SIGTERM", false, false},
+      {"at the folder's flush after the new file is in place", "fsync:signal=SIGTERM", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir made;
+    std::string dir = std::filesystem::canonical(made.path()), out = dir + "/OUT.GIF";
+    std::filesystem::copy_file(SAMPLE, dir + "/PIC.GIF");
+    std::filesystem::copy_file(SMALL, out);
+    std::ofstream(dir + "/script") << DRAG_AND_END;
+    testing_support::RunHow how;
+    how.under = {"strace",
+                 "-f",
+                 "-qq",
+                 "-o",
+                 "/dev/null",
+                 "-P",
+                 c.folder ? dir : out,
+                 "-P",
+                 out,
+                 "-e",
+                 "inject=link:error=EPERM",
+                 "-e",
+                 std::string("inject=") + c.inject};
+    auto run = testing_support::run_snipora(
+        {"pic", dir + "/out"},
+        {{"SNIPORA_INPUT", dir + "/script"}, {"ASAN_OPTIONS", "detect_leaks=0"}}, dir, how);
+    EXPECT_EQ(run.status, -1) << "not ended by the signal: " << run.console;
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"OUT.GIF", "PIC.GIF", "script"}));
+    EXPECT_TRUE(is_gif(out));
+    EXPECT_EQ(testing_support::read_file(out) != testing_support::read_file(SMALL), c.saved);
+  }
+}
+
 // Saving over another user's file in a folder like /tmp, which only they may
 // replace.
 TEST(HostFiles, AnotherUsersFileInAStickyFolderIsRefusedAndNothingIsLeft) {
