@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +34,9 @@ std::atomic<pc::Machine*> interrupted{nullptr};
 static_assert(std::atomic<pc::Machine*>::is_always_lock_free);
 
 void on_interrupt(int) {
+  int saved_errno = errno;
   if (pc::Machine* m = interrupted.load()) m->input.ctrl_break();
+  errno = saved_errno;
 }
 
 int fail_setup(const std::string& message) {

@@ -35,8 +35,10 @@ class Staging {
   // The program saw a short write: the file is not put in place at close.
   void mark_short(int id);
   // The program closed the file (its descriptor `fd`); false, with errno,
-  // when it could not be put in place (it is discarded then).
-  bool close(int id, int fd);
+  // when it could not be flushed to disk or put in place (it is discarded
+  // then); `*at_place` tells the second. An interrupted flush is tried
+  // again unless `interrupted()` says a Ctrl-Break waits.
+  bool close(int id, int fd, bool (*interrupted)(), bool* at_place);
   // The program deletes `path`: true when a staged file of that name took
   // the deletion (a temporary removed, an earlier file brought back).
   bool remove(const std::string& path);

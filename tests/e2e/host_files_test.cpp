@@ -147,6 +147,8 @@ TEST(HostFiles, ASaveThatCannotBeCommittedKeepsTheEarlierFileAndLeavesNothing) {
       {"the partial file removed", {"fsync:signal=SIGSTOP:when=1"}, "partial", 5, "Error 4 creating OUT.GIF", "the file being written was gone when it was to be put in place", false},
       {"Ctrl+C during the fsync", {"fsync:signal=SIGINT:when=1"}, nullptr, 0, "Saving fragment", nullptr, true},
       {"Ctrl+C during the rename", {"rename:signal=SIGINT:when=1"}, nullptr, 0, "Saving fragment", nullptr, true},
+      {"the fsync interrupted", {"fsync:error=EINTR:when=1"}, nullptr, 0, "Saving fragment", nullptr, true},
+      {"the fsync interrupted by Ctrl+C", {"fsync:error=EINTR:signal=SIGINT:when=1"}, nullptr, 6, "Saving fragment", nullptr, false},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -188,7 +190,7 @@ TEST(HostFiles, ASaveThatCannotBeCommittedKeepsTheEarlierFileAndLeavesNothing) {
         dir.path(), how);
     EXPECT_EQ(run.status, c.status) << run.console;
     EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
-    EXPECT_EQ(run.output.find("Program Aborted"), std::string::npos);
+    EXPECT_EQ(run.output.find("Program Aborted") != std::string::npos, c.status == 6);
     if (c.reason)
       EXPECT_EQ(host_line(run.console), "snipora: " + dir.file("OUT.GIF") + ": " + c.reason + "\n");
     else
