@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -70,15 +71,36 @@ int close_descriptor(int fd) {
   return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
-// A name that says what the file is, beside `path`.
-std::string beside(const std::string& path, const char* what) {
+// A name that says what the file is, beside `path`; a later `attempt`
+// gives another when that one is taken.
+std::string beside(const std::string& path, const char* what, int attempt) {
   PathParts parts = split_path(path);
   constexpr size_t BASE_MAX = 200;  // the whole name stays within NAME_MAX
   if (parts.name.size() > BASE_MAX) parts.name.resize(BASE_MAX);
   // A bare name stays bare.
   std::string folder = path.find('/') == std::string::npos ? "" : parts.folder;
-  return join_path(folder,
-                   "." + parts.name + ".snipora-" + what + "-" + std::to_string(::getpid()));
+  std::string name = "." + parts.name + ".snipora-" + what + "-" + std::to_string(::getpid());
+  if (attempt > 0) name += "-" + std::to_string(attempt);
+  return join_path(folder, name);
+}
+
+// A file under one of the staging's names may be someone's only copy (left
+// by a killed run whose process number came round again): names are taken
+// only where nothing is, and never cleared.
+constexpr int NAMES_MAX = 100;
+
+// Renames `from` to `to` where nothing is at `to`.
+int move_to_free_name(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+  // A file system that cannot refuse to replace: looked at first.
+  if (exists(to, Links::not_followed)) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::rename(from.c_str(), to.c_str());
 }
 
 // After a rename, the folder's entry reaches the disk too.
@@ -160,19 +182,15 @@ int Staging::begin(const std::string& path, int* id) {
       return -1;
     }
   }
-  f.temp = beside(f.path, "partial");
-  f.temp_slot = claim(f.temp);
-  int fd = ::open(f.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == EEXIST) {  // left by a killed run of the same process id
-    ::unlink(f.temp.c_str());
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < NAMES_MAX; ++attempt) {
+    f.temp = beside(f.path, "partial", attempt);
     fd = ::open(f.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return -1;
   }
-  if (fd < 0) {
-    int saved = errno;
-    release(&f.temp_slot);
-    errno = saved;
-    return -1;
-  }
+  if (fd < 0) return -1;
+  // Claimed once made: a signal before that leaves an empty file at most.
+  f.temp_slot = claim(f.temp);
   if (replacing) ::fchmod(fd, st.st_mode & 07777);
   *id = static_cast<int>(files_.size());
   files_.push_back(std::move(f));
@@ -216,20 +234,26 @@ bool Staging::close(int id, int fd, bool (*interrupted)(), bool* at_place) {
 // ends: a second link to it, or where the file system has no hard links,
 // the file itself moved aside (it goes back if the new one cannot follow).
 bool Staging::keep_earlier(File& f) {
-  f.earlier = beside(f.path, "earlier");
-  f.earlier_slot = claim(f.earlier);
-  ::unlink(f.earlier.c_str());
-  if (::link(f.path.c_str(), f.earlier.c_str()) == 0) return true;
-  // Moved aside only where a signal would bring it back.
-  int error = ENAMETOOLONG;
-  if (restore_to(f.earlier_slot, f.path)) {
-    if (::rename(f.path.c_str(), f.earlier.c_str()) == 0) {
-      f.earlier_moved = true;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < NAMES_MAX && error == EEXIST; ++attempt) {
+    f.earlier = beside(f.path, "earlier", attempt);
+    if (::link(f.path.c_str(), f.earlier.c_str()) == 0) {
+      f.earlier_slot = claim(f.earlier);
       return true;
     }
-    error = errno;
+    if (errno == EEXIST) continue;
+    // Moved aside only where a signal would bring it back.
+    f.earlier_slot = claim(f.earlier);
+    error = ENAMETOOLONG;
+    if (restore_to(f.earlier_slot, f.path)) {
+      if (move_to_free_name(f.path, f.earlier) == 0) {
+        f.earlier_moved = true;
+        return true;
+      }
+      error = errno;
+    }
+    release(&f.earlier_slot);
   }
-  release(&f.earlier_slot);
   f.earlier.clear();
   errno = error;
   return false;

@@ -2,7 +2,8 @@
 // destination and moved into place only once complete, so that a failed or
 // interrupted save leaves the earlier file as it was.
 //
-//   create  -> ".NAME.snipora-partial-PID", written by the program
+//   create  -> ".NAME.snipora-partial-PID", written by the program (a name
+//              already taken is left alone: "-PID-2" and so on)
 //   close   -> flushed to disk and renamed onto NAME; an earlier NAME is kept
 //              as ".NAME.snipora-earlier-PID" until the program ends, by a
 //              hard link, or renamed aside where links cannot be made (a

@@ -142,7 +142,7 @@ TEST(HostFiles, ASaveThatCannotBeCommittedKeepsTheEarlierFileAndLeavesNothing) {
   const Case cases[] = {
       {"fsync fails", {"fsync:error=EIO:when=1"}, nullptr, 5, "Error 4 creating OUT.GIF", "could not be written (Input/output error)", false},
       {"no hard links", {"link:error=EPERM"}, nullptr, 0, "Saving fragment", nullptr, true},
-      {"no hard links and the new file cannot follow", {"link:error=EPERM", "rename:error=EIO:when=2"}, nullptr, 5, "Error 4 creating OUT.GIF", "could not be written (Input/output error)", false},
+      {"no hard links and the new file cannot follow", {"link:error=EPERM", "rename:error=EIO:when=1"}, nullptr, 5, "Error 4 creating OUT.GIF", "could not be written (Input/output error)", false},
       {"a folder in the destination's place", {"fsync:signal=SIGSTOP:when=1"}, "folder", 5, "Error 4 creating OUT.GIF", "is a folder, not a file", false},
       {"the partial file removed", {"fsync:signal=SIGSTOP:when=1"}, "partial", 5, "Error 4 creating OUT.GIF", "the file being written was gone when it was to be put in place", false},
       {"Ctrl+C during the fsync", {"fsync:signal=SIGINT:when=1"}, nullptr, 0, "Saving fragment", nullptr, true},
@@ -220,7 +220,7 @@ TEST(HostFiles, ASignalWhileTheEarlierFileIsAsideLosesNeitherFile) {
     bool saved;
   };
   const Case cases[] = {
-      {"at the rename aside", "rename:signal=SIGTERM", false, false},
+      {"at the rename aside", "renameat2:signal=SIGTERM", false, false},
       {"at the folder's flush after the new file is in place", "fsync:signal=SIGTERM", true, true},
   };
   for (const Case& c : cases) {
