@@ -11,9 +11,11 @@ namespace host {
 
 namespace {
 
-constexpr int FATAL[] = {SIGHUP,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM, SIGUSR1,
-                         SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSEGV,
-                         SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP, SIGSYS};
+// SIGXFSZ is not among them: a file that outgrows the size limit is a
+// write that fails (EFBIG), and the save says so.
+constexpr int FATAL[] = {SIGHUP,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM, SIGUSR1,
+                         SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGSEGV, SIGBUS,
+                         SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP, SIGSYS};
 constexpr size_t UNDO_MAX = 4;
 using Undo = void (*)();
 // Read by the handler, which may run on any thread.
@@ -48,6 +50,7 @@ void discard_saves_on_fatal_signals() {
   sigfillset(&sa.sa_mask);
   for (int sig : FATAL)
     if (!ignored(sig)) sigaction(sig, &sa, &earlier[sig]);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool ignored(int sig) {

@@ -254,6 +254,25 @@ TEST(HostFiles, ASignalWhileTheEarlierFileIsAsideLosesNeitherFile) {
   }
 }
 
+// A file size limit (ulimit -f) that the fragment would pass: the write
+// fails, the run says so, and the earlier file stays.
+TEST(HostFiles, AFileSizeLimitFailsTheSaveAndKeepsTheEarlierFile) {
+  TempDir dir;
+  std::filesystem::copy_file(SAMPLE, dir.file("PIC.GIF"));
+  std::filesystem::copy_file(SMALL, dir.file("OUT.GIF"));
+  std::ofstream(dir.file("script")) << "move 0 0\npress\nmove 638 478\nrelease\nkey End\n";
+  testing_support::RunHow how;
+  how.under = {"sh", "-c", "ulimit -f 8 && exec \"$0\" \"$@\""};  // 4 KB
+  auto run = testing_support::run_snipora({"pic", "out"}, {{"SNIPORA_INPUT", dir.file("script")}},
+                                          dir.path(), how);
+  EXPECT_EQ(run.status, 5) << run.console;
+  EXPECT_NE(run.console.find(" creating OUT.GIF"), std::string::npos) << run.console;
+  EXPECT_EQ(host_line(run.console), "snipora: " + dir.file("OUT.GIF") +
+                                        ": the file would pass the size limit (ulimit -f)\n");
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"OUT.GIF", "PIC.GIF", "script"}));
+  EXPECT_EQ(testing_support::read_file(dir.file("OUT.GIF")), testing_support::read_file(SMALL));
+}
+
 // Saving over another user's file in a folder like /tmp, which only they may
 // replace.
 TEST(HostFiles, AnotherUsersFileInAStickyFolderIsRefusedAndNothingIsLeft) {

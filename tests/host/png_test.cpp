@@ -29,19 +29,18 @@ TEST(Png, AScreenshotTheDiskCannotHoldLeavesTheEarlierFileAndNoPart) {
   const std::string shot = dir.file("shot.png");
   const std::vector<uint8_t> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
   testing_support::write_file(shot, earlier);
-  // A file size limit makes the writes fail for real, part way: with
-  // SIGXFSZ ignored they answer EFBIG, else the signal ends the process.
+  // A file size limit makes the writes fail for real, part way: they
+  // answer EFBIG, or SIGXFSZ turns into a SIGTERM that ends the process.
   for (bool signalled : {false, true}) {
-    SCOPED_TRACE(signalled ? "ended by SIGXFSZ" : "EFBIG");
+    SCOPED_TRACE(signalled ? "ended by SIGTERM" : "EFBIG");
     pid_t pid = ::fork();
     if (pid == 0) {
       if (signalled) {
         rlimit no_core{0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);
         host::discard_saves_on_fatal_signals();
-      } else {
-        ::signal(SIGXFSZ, SIG_IGN);
       }
+      ::signal(SIGXFSZ, signalled ? [](int) { ::raise(SIGTERM); } : SIG_IGN);
       rlimit limit{4096, 4096};
       ::setrlimit(RLIMIT_FSIZE, &limit);
       ::_exit(host::write_png(noise(640, 480), shot) ? 1 : 0);
@@ -49,7 +48,7 @@ TEST(Png, AScreenshotTheDiskCannotHoldLeavesTheEarlierFileAndNoPart) {
     int status = -1;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     if (signalled)
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     else
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write was said to succeed";
     EXPECT_EQ(testing_support::read_file(shot), earlier);
