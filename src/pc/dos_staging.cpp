@@ -191,7 +191,13 @@ int Staging::begin(const std::string& path, int* id) {
   if (fd < 0) return -1;
   // Claimed once made: a signal before that leaves an empty file at most.
   f.temp_slot = claim(f.temp);
-  if (replacing) ::fchmod(fd, st.st_mode & 07777);
+  if (replacing) {
+    // The earlier file's owner and group too, where we may give them (root
+    // saving over another user's file); a failure leaves them ours.
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    }
+    ::fchmod(fd, st.st_mode & 07777);
+  }
   *id = static_cast<int>(files_.size());
   files_.push_back(std::move(f));
   return fd;

@@ -302,6 +302,65 @@ TEST(HostFiles, AnotherUsersFileInAStickyFolderIsRefusedAndNothingIsLeft) {
   EXPECT_EQ(testing_support::read_file(sticky + "/OUT.GIF"), testing_support::read_file(SMALL));
 }
 
+// Root saving over another user's file: the new file is theirs, as the
+// earlier one was; in a sticky folder of a third user too, as root may.
+TEST(HostFiles, RootSavingOverAnotherUsersFileKeepsItTheirs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act for other users";
+  constexpr unsigned OWNER = 65534, GROUP = 65533, THIRD = 65532;
+  for (bool sticky : {false, true}) {
+    SCOPED_TRACE(sticky ? "a sticky folder of a third user" : "a folder of root's");
+    TempDir dir;
+    std::string folder = dir.file("in");
+    std::filesystem::create_directory(folder);
+    if (sticky) {
+      ASSERT_EQ(::chown(folder.c_str(), THIRD, THIRD), 0);
+      ::chmod(folder.c_str(), 01777);
+    }
+    std::filesystem::copy_file(SMALL, folder + "/PIC.GIF");
+    std::filesystem::copy_file(SMALL, folder + "/OUT.GIF");
+    ASSERT_EQ(::chown((folder + "/OUT.GIF").c_str(), OWNER, GROUP), 0);
+    ::chmod((folder + "/OUT.GIF").c_str(), 0640);
+    std::ofstream(dir.file("script")) << DRAG_AND_END;
+    auto run = testing_support::run_snipora({"pic", "out"}, {{"SNIPORA_INPUT", dir.file("script")}},
+                                            folder);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_NE(testing_support::read_file(folder + "/OUT.GIF"), testing_support::read_file(SMALL));
+    struct stat st {};
+    ASSERT_EQ(::stat((folder + "/OUT.GIF").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, OWNER);
+    EXPECT_EQ(st.st_gid, GROUP);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(folder), (std::vector<std::string>{"OUT.GIF", "PIC.GIF"}));
+  }
+}
+
+// A destination on a file system mounted read-only (in a mount namespace
+// of the run's own): the line names the folder.
+TEST(HostFiles, AReadOnlyFileSystemIsNamedByItsFolder) {
+  if (::geteuid() != 0 || !testing_support::on_path("unshare"))
+    GTEST_SKIP() << "a read-only mount needs root and unshare";
+  TempDir dir;
+  std::string ro = dir.file("ro");
+  std::filesystem::create_directory(ro);
+  std::filesystem::copy_file(SMALL, dir.file("PIC.GIF"));
+  std::filesystem::copy_file(SMALL, ro + "/OUT.GIF");
+  std::ofstream(dir.file("script")) << DRAG_AND_END;
+  testing_support::RunHow how;
+  std::string q = "'" + ro + "'";
+  how.under = {"unshare", "-m", "sh", "-c",
+               "mount --bind " + q + " " + q + " && mount -o remount,ro,bind " + q + " " + q +
+                   " && exec \"$0\" \"$@\""};
+  auto run = testing_support::run_snipora({"pic", "ro/out"},
+                                          {{"SNIPORA_INPUT", dir.file("script")}}, dir.path(), how);
+  if (run.console.find("mount") != std::string::npos && run.status != 5)
+    GTEST_SKIP() << "no read-only mount here: " << run.console;
+  EXPECT_EQ(run.status, 5) << run.console;
+  EXPECT_NE(run.console.find("Error 1 creating"), std::string::npos) << run.console;
+  EXPECT_EQ(host_line(run.console), "snipora: " + ro + ": is on a read-only file system\n");
+  EXPECT_EQ(entries(ro), std::vector<std::string>{"OUT.GIF"});
+  EXPECT_EQ(testing_support::read_file(ro + "/OUT.GIF"), testing_support::read_file(SMALL));
+}
+
 // A disk that really fills up part-way: the save fails at the write or the
 // close that meets it, says so, and keeps the earlier file.
 TEST(HostFiles, ARealFullDiskIsReportedAsFull) {

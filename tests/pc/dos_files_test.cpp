@@ -400,6 +400,18 @@ TEST(DosFiles, TrueNameIsTheSameForEveryNameOfOneFile) {
   }
 }
 
+// A name not there yet is named by its folder's real path, also for the
+// host's root and a folder directly under it (C: standing for that root).
+TEST(DosFiles, TheTrueNameOfANewFileNearTheRoot) {
+  TestMachine tm(testing_support::test_config(""));
+  for (const char* path : {"/SNIPORA-NOT-THERE.GIF", "/TMP/SNIPORA-NOT-THERE.GIF"}) {
+    SCOPED_TRACE(path);
+    char name[platform::TRUENAME_SIZE];
+    ASSERT_TRUE(platform::dos_truename(path, name));
+    EXPECT_STREQ(name, path);
+  }
+}
+
 TEST(DosFiles, DotDotAtTheRootOfCStaysThere) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("c/sub"));
