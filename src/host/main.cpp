@@ -76,10 +76,6 @@ int main(int argc, char** argv) try {
   pc::Config config = host::machine_config(*settings);
   host::TypedNames typed = host::typed_names(argc, argv);
   config.spellings = typed.spellings;
-  // The banner clears a terminal: there the notes wait for the run's end.
-  bool notes_after = ::isatty(STDERR_FILENO);
-  for (const std::string& note : typed.notes)
-    if (!notes_after) std::fprintf(stderr, "%s\n", note.c_str());
   config.disk_free = settings->disk_free;
   config.machine_time = script != nullptr;
   config.console = [](std::string_view s) {
@@ -89,6 +85,15 @@ int main(int argc, char** argv) try {
   config.standard_output = [](std::string_view s) { host::write_all(STDOUT_FILENO, s); };
   config.standard_output_is_console = console == host::ConsoleKind::tty && ::isatty(STDOUT_FILENO);
   pc::Machine& m = pc::boot(config);
+  if (std::string refusal = host::refuse_cut_destination(typed, m.dos); !refusal.empty()) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    pc::shutdown();
+    return platform::EXIT_USAGE;
+  }
+  // The banner clears a terminal: there the notes wait for the run's end.
+  bool notes_after = ::isatty(STDERR_FILENO);
+  for (const std::string& note : typed.notes)
+    if (!notes_after) std::fprintf(stderr, "%s\n", note.c_str());
 
   // Chosen once: asking whether there is a desktop connects to it.
   settings->display = host::chosen_display(*settings);
