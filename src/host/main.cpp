@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +33,9 @@ std::atomic<pc::Machine*> interrupted{nullptr};
 static_assert(std::atomic<pc::Machine*>::is_always_lock_free);
 
 void on_interrupt(int) {
+  int saved_errno = errno;
   if (pc::Machine* m = interrupted.load()) m->input.ctrl_break();
+  errno = saved_errno;
 }
 
 int fail_setup(const std::string& message) {
@@ -151,6 +154,11 @@ int main(int argc, char** argv) try {
     return fail_setup(error);
   choose_console(&run);
   pc::Machine& m = boot_machine(argc, argv, &run);
+  if (std::string refusal = host::refuse_cut_destination(run.typed, m.dos); !refusal.empty()) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    pc::shutdown();
+    return platform::EXIT_USAGE;
+  }
   if (!attach_front_ends(m, argc, argv, &run, &error)) {
     pc::shutdown();
     return fail_setup(error);

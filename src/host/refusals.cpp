@@ -301,6 +301,8 @@ std::string explain_destination(const pc::Dos& dos, const pc::RunRecord& record,
       return line(*path, "the disk is full");
     case EDQUOT:
       return line(*path, "the disk quota is used up");
+    case EFBIG:
+      return line(*path, "the file would pass the size limit (ulimit -f)");
     case ENOENT:
       if (!is_folder(folder)) return line(folder, "no such folder");
       if (placing)

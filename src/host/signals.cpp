@@ -1,5 +1,7 @@
 #include "host/signals.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 
@@ -9,18 +11,23 @@ namespace host {
 
 namespace {
 
-constexpr int FATAL[] = {SIGHUP,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM, SIGUSR1,
-                         SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSEGV,
-                         SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP, SIGSYS};
+// SIGXFSZ is not among them: a file that outgrows the size limit is a
+// write that fails (EFBIG), and the save says so.
+constexpr int FATAL[] = {SIGHUP,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM, SIGUSR1,
+                         SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGSEGV, SIGBUS,
+                         SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP, SIGSYS};
 constexpr size_t UNDO_MAX = 4;
 using Undo = void (*)();
-volatile Undo undos[UNDO_MAX] = {};
+// Read by the handler, which may run on any thread.
+std::atomic<Undo> undos[UNDO_MAX] = {};
+static_assert(std::atomic<Undo>::is_always_lock_free);
 struct sigaction earlier[NSIG];
 bool installed = false;
 
 void on_fatal(int sig, siginfo_t* info, void*) {
+  int saved_errno = errno;
   for (size_t i = UNDO_MAX; i-- > 0;)
-    if (Undo undo = undos[i]) undo();
+    if (Undo undo = undos[i].load(std::memory_order_acquire)) undo();
   pc::discard_staged_files_now();
   // The signal's earlier action (ending the process, or a sanitizer's
   // report) takes over: a fault raised by the kernel comes again when the
@@ -29,6 +36,7 @@ void on_fatal(int sig, siginfo_t* info, void*) {
   bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL ||
                sig == SIGTRAP || sig == SIGSYS;
   if (!fault || info->si_code <= 0) raise(sig);
+  errno = saved_errno;
 }
 
 }  // namespace
@@ -42,6 +50,7 @@ void discard_saves_on_fatal_signals() {
   sigfillset(&sa.sa_mask);
   for (int sig : FATAL)
     if (!ignored(sig)) sigaction(sig, &sa, &earlier[sig]);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool ignored(int sig) {
@@ -52,16 +61,19 @@ bool ignored(int sig) {
 
 void undo_on_fatal_signal(void (*undo)()) {
   discard_saves_on_fatal_signals();
-  for (volatile Undo& slot : undos)
-    if (slot == nullptr || slot == undo) {
-      slot = undo;
+  for (std::atomic<Undo>& slot : undos) {
+    Undo now = slot.load(std::memory_order_relaxed);
+    if (now == nullptr || now == undo) {
+      slot.store(undo, std::memory_order_release);
       return;
     }
+  }
 }
 
 void forget_on_fatal_signal(void (*undo)()) {
-  for (volatile Undo& slot : undos)
-    if (slot == undo) slot = nullptr;
+  for (std::atomic<Undo>& slot : undos)
+    if (slot.load(std::memory_order_relaxed) == undo)
+      slot.store(nullptr, std::memory_order_release);
 }
 
 }  // namespace host

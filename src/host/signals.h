@@ -7,7 +7,8 @@ namespace host {
 
 // For every signal whose default action ends the process (but SIGINT, which
 // is Ctrl-Break, and SIGKILL and SIGSTOP, which cannot be caught), and that
-// the process was not started ignoring.
+// the process was not started ignoring. SIGXFSZ is ignored instead: a file
+// past the size limit (ulimit -f) fails its write with EFBIG.
 void discard_saves_on_fatal_signals();
 
 // Whether `sig` is ignored, as nohup leaves SIGHUP and a shell leaves SIGINT

@@ -29,11 +29,30 @@ TypedNames typed_names(int argc, char** argv) {
     names.spellings.emplace_back(spelling);
     // A name no DOS name can be is refused, and said why, at the end.
     if (extension.empty() || gif || pc::name_fault(spelling) != pc::NameFault::none) continue;
+    if (i == 2) {
+      names.cut_destination = typed;
+      names.cut_destination_became = spelling;
+    }
     names.notes.push_back("snipora: " + typed + (i == 1 ? " is read as " : " is saved as ") +
                           spelling +
                           " (a DOS name keeps what comes before the first dot of its last part)");
   }
   return names;
+}
+
+std::string refuse_cut_destination(const TypedNames& names, const pc::Dos& dos) {
+  if (names.cut_destination.empty()) return "";
+  uint16_t error = 0;
+  std::optional<pc::HostName> there =
+      dos.resolve(pc::dos_upper(names.cut_destination_became), &error);
+  if (!there || there->kind != pc::HostName::FILE ||
+      !pc::exists(there->path, pc::Links::not_followed))
+    return "";
+  std::string path = there->path.rfind("./", 0) == 0 ? there->path.substr(2) : there->path;
+  return "snipora: " + names.cut_destination + " would be saved as " +
+         names.cut_destination_became + ", but " + path +
+         " is another file already there: nothing was written (a DOS name keeps " +
+         "what comes before the first dot of its last part)";
 }
 
 }  // namespace host

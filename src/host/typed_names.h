@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace pc {
+class Dos;
+}
+
 namespace host {
 
 struct TypedNames {
@@ -14,10 +18,17 @@ struct TypedNames {
   // One line for each name that the program changes beyond case and an added
   // extension (`frag.v2` is saved as `frag.gif`).
   std::vector<std::string> notes;
+  // The destination when the rule changed it (`frag.v2`), and the name it
+  // became (`frag.gif`); empty otherwise.
+  std::string cut_destination, cut_destination_became;
 };
 
 // From the command line the program gets (argv[1] the source, argv[2] the
 // destination); nothing when it has fewer than two names.
 TypedNames typed_names(int argc, char** argv);
+
+// A cut destination never replaces another file: the line that refuses the
+// run when a file of the name it became is there, or "".
+std::string refuse_cut_destination(const TypedNames& names, const pc::Dos& dos);
 
 }  // namespace host

@@ -286,13 +286,16 @@ uint16_t Dos::close_file(uint16_t handle) {
   bool closed = true;
   if (h->fd >= 0) {
     bool complete = flush(*h);
+    bool at_place = false;
     if (h->staged >= 0) {
       if (!complete) staging_.mark_short(h->staged);
-      closed = staging_.close(h->staged, h->fd) && complete;
+      auto interrupted = [] { return machine().break_pending.load(); };
+      closed = staging_.close(h->staged, h->fd, interrupted, &at_place) && complete;
     } else {
-      closed = ::close(h->fd) == 0 && complete;
+      // Linux lets the descriptor go even when close is interrupted.
+      closed = (::close(h->fd) == 0 || errno == EINTR) && complete;
     }
-    if (complete && !closed) failed(errno, h->staged >= 0);
+    if (complete && !closed) failed(errno, at_place);
     say_kept_aside();
   }
   release(*h);

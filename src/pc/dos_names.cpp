@@ -46,6 +46,8 @@ NameFault name_fault(const std::string& dos_name) {
   size_t last = dos_name.find_last_of("\\/:");
   std::string name = dos_name.substr(last == std::string::npos ? 0 : last + 1);
   if (name != "." && name != ".." && name.find('.') == 0) return NameFault::empty;
+  // Blanks alone are no name either.
+  if (name.find_first_not_of(' ') == name.find('.')) return NameFault::empty;
   return NameFault::none;
 }
 

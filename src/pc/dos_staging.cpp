@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -17,61 +18,97 @@ namespace pc {
 
 namespace {
 
-// Paths a signal handler removes, or renames back to `back` when set: plain
-// memory, each published by its flag only once written.
+// Paths a signal handler removes, or renames back to `back` when set. The
+// handler may run on any thread: each path is published by its flag's
+// release store only once written.
 struct Slot {
-  volatile sig_atomic_t live = 0;
-  volatile sig_atomic_t restore = 0;
+  std::atomic<bool> live{false};
+  std::atomic<bool> restore{false};
   char path[PATH_MAX];
   char back[PATH_MAX];
 };
+static_assert(std::atomic<bool>::is_always_lock_free);
 constexpr int SLOTS = 64;
 Slot slots[SLOTS];
 
 int claim(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
+  if (path.size() >= sizeof slots[0].path) return -1;
   for (int i = 0; i < SLOTS; ++i) {
-    if (slots[i].live) continue;
+    if (slots[i].live.load(std::memory_order_relaxed)) continue;
     std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
-    slots[i].restore = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    slots[i].live = 1;
+    slots[i].restore.store(false, std::memory_order_relaxed);
+    slots[i].live.store(true, std::memory_order_release);
     return i;
   }
   return -1;
 }
 
 // From now on a signal renames the slot's file back to `to`, or (with an
-// empty `to`) removes it again.
-void restore_to(int slot, const std::string& to) {
-  if (slot < 0) return;
+// empty `to`) removes it again. False when there is no slot or `to` does
+// not fit: a signal would not bring the file back.
+bool restore_to(int slot, const std::string& to) {
+  if (slot < 0 || to.size() >= sizeof slots[slot].back) return false;
   if (!to.empty()) std::memcpy(slots[slot].back, to.c_str(), to.size() + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  slots[slot].restore = !to.empty();
+  slots[slot].restore.store(!to.empty(), std::memory_order_release);
+  return true;
 }
 
 void release(int* slot) {
-  if (*slot >= 0) slots[*slot].live = 0;
+  if (*slot >= 0) slots[*slot].live.store(false, std::memory_order_release);
   *slot = -1;
 }
 
-// A name that says what the file is, beside `path`.
-std::string beside(const std::string& path, const char* what) {
+// An interrupted fsync is tried again, unless a Ctrl-Break waits: then the
+// save gives way to it. 0 or the errno.
+int flush_to_disk(int fd, bool (*interrupted)()) {
+  while (::fsync(fd) != 0)
+    if (errno != EINTR || (interrupted && interrupted())) return errno;
+  return 0;
+}
+
+// Linux lets the descriptor go even when close is interrupted: never again.
+int close_descriptor(int fd) {
+  return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+}
+
+// A name that says what the file is, beside `path`; a later `attempt`
+// gives another when that one is taken.
+std::string beside(const std::string& path, const char* what, int attempt) {
   PathParts parts = split_path(path);
   constexpr size_t BASE_MAX = 200;  // the whole name stays within NAME_MAX
   if (parts.name.size() > BASE_MAX) parts.name.resize(BASE_MAX);
   // A bare name stays bare.
   std::string folder = path.find('/') == std::string::npos ? "" : parts.folder;
-  return join_path(folder,
-                   "." + parts.name + ".snipora-" + what + "-" + std::to_string(::getpid()));
+  std::string name = "." + parts.name + ".snipora-" + what + "-" + std::to_string(::getpid());
+  if (attempt > 0) name += "-" + std::to_string(attempt);
+  return join_path(folder, name);
+}
+
+// A file under one of the staging's names may be someone's only copy (left
+// by a killed run whose process number came round again): names are taken
+// only where nothing is, and never cleared.
+constexpr int NAMES_MAX = 100;
+
+// Renames `from` to `to` where nothing is at `to`.
+int move_to_free_name(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+  // A file system that cannot refuse to replace: looked at first.
+  if (exists(to, Links::not_followed)) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::rename(from.c_str(), to.c_str());
 }
 
 // After a rename, the folder's entry reaches the disk too.
 void sync_folder(const std::string& path) {
   int fd = ::open(split_path(path).folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  flush_to_disk(fd, nullptr);  // the file is in place: a Ctrl-Break changes nothing now
+  close_descriptor(fd);
 }
 
 // A sticky folder lets only the owner of a file, or of the folder, replace
@@ -105,8 +142,8 @@ std::string write_target(const std::string& path) {
 
 void discard_staged_files_now() {
   for (Slot& s : slots) {
-    if (!s.live) continue;
-    if (s.restore)
+    if (!s.live.load(std::memory_order_acquire)) continue;
+    if (s.restore.load(std::memory_order_acquire))
       ::rename(s.path, s.back);
     else
       ::unlink(s.path);
@@ -145,20 +182,22 @@ int Staging::begin(const std::string& path, int* id) {
       return -1;
     }
   }
-  f.temp = beside(f.path, "partial");
-  f.temp_slot = claim(f.temp);
-  int fd = ::open(f.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == EEXIST) {  // left by a killed run of the same process id
-    ::unlink(f.temp.c_str());
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < NAMES_MAX; ++attempt) {
+    f.temp = beside(f.path, "partial", attempt);
     fd = ::open(f.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return -1;
   }
-  if (fd < 0) {
-    int saved = errno;
-    release(&f.temp_slot);
-    errno = saved;
-    return -1;
+  if (fd < 0) return -1;
+  // Claimed once made: a signal before that leaves an empty file at most.
+  f.temp_slot = claim(f.temp);
+  if (replacing) {
+    // The earlier file's owner and group too, where we may give them (root
+    // saving over another user's file); a failure leaves them ours.
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    }
+    ::fchmod(fd, st.st_mode & 07777);
   }
-  if (replacing) ::fchmod(fd, st.st_mode & 07777);
   *id = static_cast<int>(files_.size());
   files_.push_back(std::move(f));
   return fd;
@@ -168,17 +207,26 @@ void Staging::mark_short(int id) {
   files_[id].short_write = true;
 }
 
-bool Staging::close(int id, int fd) {
+bool Staging::close(int id, int fd, bool (*interrupted)(), bool* at_place) {
   File& f = files_[id];
-  if (f.state != State::open) return ::close(fd) == 0;
+  *at_place = false;
+  auto closed = [fd] {
+    errno = close_descriptor(fd);
+    return errno == 0;
+  };
+  if (f.state != State::open) return closed();
   if (f.short_write) {
     // Not complete: it waits for the program to delete it or to end.
     f.state = State::held;
-    return ::close(fd) == 0;
+    return closed();
   }
-  int error = ::fsync(fd) == 0 ? 0 : errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && !place(f)) error = errno;
+  int error = flush_to_disk(fd, interrupted);
+  int close_error = close_descriptor(fd);
+  if (error == 0) error = close_error;
+  if (error == 0 && !place(f)) {
+    error = errno;
+    *at_place = true;
+  }
   if (error != 0) {
     discard(f);
     f.state = State::failed;
@@ -192,17 +240,26 @@ bool Staging::close(int id, int fd) {
 // ends: a second link to it, or where the file system has no hard links,
 // the file itself moved aside (it goes back if the new one cannot follow).
 bool Staging::keep_earlier(File& f) {
-  f.earlier = beside(f.path, "earlier");
-  f.earlier_slot = claim(f.earlier);
-  ::unlink(f.earlier.c_str());
-  if (::link(f.path.c_str(), f.earlier.c_str()) == 0) return true;
-  restore_to(f.earlier_slot, f.path);
-  if (::rename(f.path.c_str(), f.earlier.c_str()) == 0) {
-    f.earlier_moved = true;
-    return true;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < NAMES_MAX && error == EEXIST; ++attempt) {
+    f.earlier = beside(f.path, "earlier", attempt);
+    if (::link(f.path.c_str(), f.earlier.c_str()) == 0) {
+      f.earlier_slot = claim(f.earlier);
+      return true;
+    }
+    if (errno == EEXIST) continue;
+    // Moved aside only where a signal would bring it back.
+    f.earlier_slot = claim(f.earlier);
+    error = ENAMETOOLONG;
+    if (restore_to(f.earlier_slot, f.path)) {
+      if (move_to_free_name(f.path, f.earlier) == 0) {
+        f.earlier_moved = true;
+        return true;
+      }
+      error = errno;
+    }
+    release(&f.earlier_slot);
   }
-  int error = errno;
-  release(&f.earlier_slot);
   f.earlier.clear();
   errno = error;
   return false;

@@ -2,7 +2,8 @@
 // destination and moved into place only once complete, so that a failed or
 // interrupted save leaves the earlier file as it was.
 //
-//   create  -> ".NAME.snipora-partial-PID", written by the program
+//   create  -> ".NAME.snipora-partial-PID", written by the program (a name
+//              already taken is left alone: "-PID-2" and so on)
 //   close   -> flushed to disk and renamed onto NAME; an earlier NAME is kept
 //              as ".NAME.snipora-earlier-PID" until the program ends, by a
 //              hard link, or renamed aside where links cannot be made (a
@@ -35,8 +36,10 @@ class Staging {
   // The program saw a short write: the file is not put in place at close.
   void mark_short(int id);
   // The program closed the file (its descriptor `fd`); false, with errno,
-  // when it could not be put in place (it is discarded then).
-  bool close(int id, int fd);
+  // when it could not be flushed to disk or put in place (it is discarded
+  // then); `*at_place` tells the second. An interrupted flush is tried
+  // again unless `interrupted()` says a Ctrl-Break waits.
+  bool close(int id, int fd, bool (*interrupted)(), bool* at_place);
   // The program deletes `path`: true when a staged file of that name took
   // the deletion (a temporary removed, an earlier file brought back).
   bool remove(const std::string& path);

@@ -142,11 +142,13 @@ TEST(HostFiles, ASaveThatCannotBeCommittedKeepsTheEarlierFileAndLeavesNothing) {
   const Case cases[] = {
       {"fsync fails", {"fsync:error=EIO:when=1"}, nullptr, 5, "Error 4 creating OUT.GIF", "could not be written (Input/output error)", false},
       {"no hard links", {"link:error=EPERM"}, nullptr, 0, "Saving fragment", nullptr, true},
-      {"no hard links and the new file cannot follow", {"link:error=EPERM", "rename:error=EIO:when=2"}, nullptr, 5, "Error 4 creating OUT.GIF", "could not be written (Input/output error)", false},
+      {"no hard links and the new file cannot follow", {"link:error=EPERM", "rename:error=EIO:when=1"}, nullptr, 5, "Error 4 creating OUT.GIF", "could not be written (Input/output error)", false},
       {"a folder in the destination's place", {"fsync:signal=SIGSTOP:when=1"}, "folder", 5, "Error 4 creating OUT.GIF", "is a folder, not a file", false},
       {"the partial file removed", {"fsync:signal=SIGSTOP:when=1"}, "partial", 5, "Error 4 creating OUT.GIF", "the file being written was gone when it was to be put in place", false},
       {"Ctrl+C during the fsync", {"fsync:signal=SIGINT:when=1"}, nullptr, 0, "Saving fragment", nullptr, true},
       {"Ctrl+C during the rename", {"rename:signal=SIGINT:when=1"}, nullptr, 0, "Saving fragment", nullptr, true},
+      {"the fsync interrupted", {"fsync:error=EINTR:when=1"}, nullptr, 0, "Saving fragment", nullptr, true},
+      {"the fsync interrupted by Ctrl+C", {"fsync:error=EINTR:signal=SIGINT:when=1"}, nullptr, 6, "Saving fragment", nullptr, false},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -188,7 +190,7 @@ TEST(HostFiles, ASaveThatCannotBeCommittedKeepsTheEarlierFileAndLeavesNothing) {
         dir.path(), how);
     EXPECT_EQ(run.status, c.status) << run.console;
     EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
-    EXPECT_EQ(run.output.find("Program Aborted"), std::string::npos);
+    EXPECT_EQ(run.output.find("Program Aborted") != std::string::npos, c.status == 6);
     if (c.reason)
       EXPECT_EQ(host_line(run.console), "snipora: " + dir.file("OUT.GIF") + ": " + c.reason + "\n");
     else
@@ -203,6 +205,72 @@ TEST(HostFiles, ASaveThatCannotBeCommittedKeepsTheEarlierFileAndLeavesNothing) {
       EXPECT_EQ(testing_support::read_file(dir.file("OUT.GIF")), testing_support::read_file(SMALL));
     }
   }
+}
+
+// SIGTERM at the last steps of a save on a file system without hard links,
+// where the earlier file is renamed aside: before the new file is in place
+// the earlier one comes back; after it, the new one stays. strace picks the
+// call by the path it touches.
+TEST(HostFiles, ASignalWhileTheEarlierFileIsAsideLosesNeitherFile) {
+  if (!testing_support::on_path("strace")) GTEST_SKIP() << "no strace";
+  struct Case {
+    const char* what;
+    const char* inject;  // refused links, and this
+    bool folder;         // the folder's path chooses the call, not the destination's
+    bool saved;
+  };
+  const Case cases[] = {
+      {"at the rename aside", "renameat2:signal=SIGTERM", false, false},
+      {"at the folder's flush after the new file is in place", "fsync:signal=SIGTERM", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir made;
+    std::string dir = std::filesystem::canonical(made.path()), out = dir + "/OUT.GIF";
+    std::filesystem::copy_file(SAMPLE, dir + "/PIC.GIF");
+    std::filesystem::copy_file(SMALL, out);
+    std::ofstream(dir + "/script") << DRAG_AND_END;
+    testing_support::RunHow how;
+    how.under = {"strace",
+                 "-f",
+                 "-qq",
+                 "-o",
+                 "/dev/null",
+                 "-P",
+                 c.folder ? dir : out,
+                 "-P",
+                 out,
+                 "-e",
+                 "inject=link:error=EPERM",
+                 "-e",
+                 std::string("inject=") + c.inject};
+    auto run = testing_support::run_snipora(
+        {"pic", dir + "/out"},
+        {{"SNIPORA_INPUT", dir + "/script"}, {"ASAN_OPTIONS", "detect_leaks=0"}}, dir, how);
+    EXPECT_EQ(run.status, -1) << "not ended by the signal: " << run.console;
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"OUT.GIF", "PIC.GIF", "script"}));
+    EXPECT_TRUE(is_gif(out));
+    EXPECT_EQ(testing_support::read_file(out) != testing_support::read_file(SMALL), c.saved);
+  }
+}
+
+// A file size limit (ulimit -f) that the fragment would pass: the write
+// fails, the run says so, and the earlier file stays.
+TEST(HostFiles, AFileSizeLimitFailsTheSaveAndKeepsTheEarlierFile) {
+  TempDir dir;
+  std::filesystem::copy_file(SAMPLE, dir.file("PIC.GIF"));
+  std::filesystem::copy_file(SMALL, dir.file("OUT.GIF"));
+  std::ofstream(dir.file("script")) << "move 0 0\npress\nmove 638 478\nrelease\nkey End\n";
+  testing_support::RunHow how;
+  how.under = {"sh", "-c", "ulimit -f 8 && exec \"$0\" \"$@\""};  // 4 KB
+  auto run = testing_support::run_snipora({"pic", "out"}, {{"SNIPORA_INPUT", dir.file("script")}},
+                                          dir.path(), how);
+  EXPECT_EQ(run.status, 5) << run.console;
+  EXPECT_NE(run.console.find(" creating OUT.GIF"), std::string::npos) << run.console;
+  EXPECT_EQ(host_line(run.console), "snipora: " + dir.file("OUT.GIF") +
+                                        ": the file would pass the size limit (ulimit -f)\n");
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"OUT.GIF", "PIC.GIF", "script"}));
+  EXPECT_EQ(testing_support::read_file(dir.file("OUT.GIF")), testing_support::read_file(SMALL));
 }
 
 // Saving over another user's file in a folder like /tmp, which only they may
@@ -232,6 +300,65 @@ TEST(HostFiles, AnotherUsersFileInAStickyFolderIsRefusedAndNothingIsLeft) {
                 "it\n");
   EXPECT_EQ(entries(sticky), (std::vector<std::string>{"OUT.GIF", "PIC.GIF"}));
   EXPECT_EQ(testing_support::read_file(sticky + "/OUT.GIF"), testing_support::read_file(SMALL));
+}
+
+// Root saving over another user's file: the new file is theirs, as the
+// earlier one was; in a sticky folder of a third user too, as root may.
+TEST(HostFiles, RootSavingOverAnotherUsersFileKeepsItTheirs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act for other users";
+  constexpr unsigned OWNER = 65534, GROUP = 65533, THIRD = 65532;
+  for (bool sticky : {false, true}) {
+    SCOPED_TRACE(sticky ? "a sticky folder of a third user" : "a folder of root's");
+    TempDir dir;
+    std::string folder = dir.file("in");
+    std::filesystem::create_directory(folder);
+    if (sticky) {
+      ASSERT_EQ(::chown(folder.c_str(), THIRD, THIRD), 0);
+      ::chmod(folder.c_str(), 01777);
+    }
+    std::filesystem::copy_file(SMALL, folder + "/PIC.GIF");
+    std::filesystem::copy_file(SMALL, folder + "/OUT.GIF");
+    ASSERT_EQ(::chown((folder + "/OUT.GIF").c_str(), OWNER, GROUP), 0);
+    ::chmod((folder + "/OUT.GIF").c_str(), 0640);
+    std::ofstream(dir.file("script")) << DRAG_AND_END;
+    auto run = testing_support::run_snipora({"pic", "out"}, {{"SNIPORA_INPUT", dir.file("script")}},
+                                            folder);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_NE(testing_support::read_file(folder + "/OUT.GIF"), testing_support::read_file(SMALL));
+    struct stat st {};
+    ASSERT_EQ(::stat((folder + "/OUT.GIF").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, OWNER);
+    EXPECT_EQ(st.st_gid, GROUP);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(folder), (std::vector<std::string>{"OUT.GIF", "PIC.GIF"}));
+  }
+}
+
+// A destination on a file system mounted read-only (in a mount namespace
+// of the run's own): the line names the folder.
+TEST(HostFiles, AReadOnlyFileSystemIsNamedByItsFolder) {
+  if (::geteuid() != 0 || !testing_support::on_path("unshare"))
+    GTEST_SKIP() << "a read-only mount needs root and unshare";
+  TempDir dir;
+  std::string ro = dir.file("ro");
+  std::filesystem::create_directory(ro);
+  std::filesystem::copy_file(SMALL, dir.file("PIC.GIF"));
+  std::filesystem::copy_file(SMALL, ro + "/OUT.GIF");
+  std::ofstream(dir.file("script")) << DRAG_AND_END;
+  testing_support::RunHow how;
+  std::string q = "'" + ro + "'";
+  how.under = {"unshare", "-m", "sh", "-c",
+               "mount --bind " + q + " " + q + " && mount -o remount,ro,bind " + q + " " + q +
+                   " && exec \"$0\" \"$@\""};
+  auto run = testing_support::run_snipora({"pic", "ro/out"},
+                                          {{"SNIPORA_INPUT", dir.file("script")}}, dir.path(), how);
+  if (run.console.find("mount") != std::string::npos && run.status != 5)
+    GTEST_SKIP() << "no read-only mount here: " << run.console;
+  EXPECT_EQ(run.status, 5) << run.console;
+  EXPECT_NE(run.console.find("Error 1 creating"), std::string::npos) << run.console;
+  EXPECT_EQ(host_line(run.console), "snipora: " + ro + ": is on a read-only file system\n");
+  EXPECT_EQ(entries(ro), std::vector<std::string>{"OUT.GIF"});
+  EXPECT_EQ(testing_support::read_file(ro + "/OUT.GIF"), testing_support::read_file(SMALL));
 }
 
 // A disk that really fills up part-way: the save fails at the write or the

@@ -29,9 +29,10 @@ std::vector<std::string> files_below(const std::string& dir) {
   return names;
 }
 
-// '@' stands for the folder's absolute path, '%' for its first part.
+// Each '@' stands for the folder's absolute path, '%' for its first part.
 std::string with_folder(std::string text, const std::string& folder) {
-  if (size_t at = text.find('@'); at != std::string::npos) text.replace(at, 1, folder);
+  for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + folder.size()))
+    text.replace(at, 1, folder);
   if (size_t at = text.find('%'); at != std::string::npos)
     text.replace(at, 1, folder.substr(1, folder.find('/', 1) - 1));
   return text;
@@ -75,6 +76,10 @@ const Case CASES[] = {
     {"cut names", {"../pics/cat.tif", "frag.v2.gif"}, nullptr, nullptr, 0, {"work/frag.gif"},
      {"snipora: ../pics/cat.tif is read as ../pics/cat.gif" + SAME_NOTE,
       "snipora: frag.v2.gif is saved as frag.gif" + SAME_NOTE}},
+    {"a cut name over another file", {"../pics/cat", "frag.v2"}, nullptr, "work/FRAG.GIF", 2, {"work/FRAG.GIF"},
+     {"snipora: frag.v2 would be saved as frag.gif, but FRAG.GIF is another file already there: nothing was written" + SAME_NOTE}},
+    {"a cut name over another file, absolute", {"../pics/cat", "@/work/frag.v2"}, nullptr, "work/frag.gif", 2, {"work/frag.gif"},
+     {"snipora: @/work/frag.v2 would be saved as @/work/frag.gif, but @/work/frag.gif is another file already there: nothing was written" + SAME_NOTE}},
     // Drive C: set: nothing outside it.
     {"drive C: set", {"cat", "../../out"}, "pics", nullptr, 0, {"pics/out.gif"}, {}},
     {"drive C: set, absolute", {"cat", "@/out"}, "pics", nullptr, 5, {},
@@ -87,6 +92,8 @@ const Case CASES[] = {
     {"a dot", {"../pics/cat", "."}, nullptr, nullptr, 5, {}, {"snipora: .GIF" + EMPTY}},
     {"two dots", {"../pics/cat", ".."}, nullptr, nullptr, 5, {}, {"snipora: .GIF" + EMPTY}},
     {"a drive", {"../pics/cat", "C:"}, nullptr, nullptr, 5, {}, {"snipora: C:.GIF" + EMPTY}},
+    {"only spaces", {"../pics/cat", "   "}, nullptr, nullptr, 5, {}, {"snipora:    .GIF" + EMPTY}},
+    {"only spaces in a folder", {"../pics/cat", "sub dir/ .v2"}, nullptr, nullptr, 5, {}, {"snipora: SUB DIR/ .GIF" + EMPTY}},
     {"a folder", {"../pics/cat", "sub dir/"}, nullptr, nullptr, 5, {}, {"snipora: SUB DIR/.GIF" + EMPTY}},
     {"a new line", {"../pics/cat", "a\nb"}, nullptr, nullptr, 5, {}, {"snipora: A\\nB.GIF" + CONTROL}},
     {"a control character", {"../pics/cat", "a\x01" "b"}, nullptr, nullptr, 5, {}, {"snipora: A\\x01B.GIF" + CONTROL}},

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "host/png.h"
+#include "host/signals.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -28,29 +29,49 @@ TEST(Png, AScreenshotTheDiskCannotHoldLeavesTheEarlierFileAndNoPart) {
   const std::string shot = dir.file("shot.png");
   const std::vector<uint8_t> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
   testing_support::write_file(shot, earlier);
-  // A file size limit makes the writes fail for real, part way (EFBIG).
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    ::_exit(host::write_png(noise(640, 480), shot) ? 1 : 0);
+  // A file size limit makes the writes fail for real, part way: they
+  // answer EFBIG, or SIGXFSZ turns into a SIGTERM that ends the process.
+  for (bool signalled : {false, true}) {
+    SCOPED_TRACE(signalled ? "ended by SIGTERM" : "EFBIG");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      if (signalled) {
+        rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        host::discard_saves_on_fatal_signals();
+      }
+      ::signal(SIGXFSZ, signalled ? [](int) { ::raise(SIGTERM); } : SIG_IGN);
+      rlimit limit{4096, 4096};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::_exit(host::write_png(noise(640, 480), shot) ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (signalled)
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    else
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write was said to succeed";
+    EXPECT_EQ(testing_support::read_file(shot), earlier);
+    EXPECT_EQ(testing_support::entries(dir.path()), std::vector<std::string>{"shot.png"});
   }
-  int status = -1;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write was said to succeed";
-  EXPECT_EQ(testing_support::read_file(shot), earlier);
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    ++files;
-    EXPECT_EQ(entry.path().filename(), "shot.png");
-  }
-  EXPECT_EQ(files, 1);
   // Without the limit it is written whole, over the earlier one.
   ASSERT_TRUE(host::write_png(noise(640, 480), shot));
   pc::Frame back;
   ASSERT_TRUE(host::read_png(shot, &back));
   EXPECT_EQ(back.pixels, noise(640, 480).pixels);
+}
+
+// A link is followed: the picture goes where it leads, and the link stays.
+TEST(Png, AScreenshotThroughALinkLandsAtItsEnd) {
+  testing_support::TempDir dir;
+  std::filesystem::create_directory(dir.file("pictures"));
+  std::filesystem::create_symlink("pictures/shot.png", dir.file("link.png"));
+  ASSERT_TRUE(host::write_png(noise(64, 48), dir.file("link.png")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.png")));
+  pc::Frame back;
+  ASSERT_TRUE(host::read_png(dir.file("pictures/shot.png"), &back));
+  EXPECT_EQ(back.pixels, noise(64, 48).pixels);
+  EXPECT_EQ(testing_support::entries(dir.file("pictures")), std::vector<std::string>{"shot.png"});
 }
 
 }  // namespace

@@ -114,10 +114,50 @@ TEST(DosFiles, WithoutHardLinksTheEarlierFileStillComesBack) {
       "SNIPORA_LINKS_REFUSED=1 ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e "
       "trace=link -e inject=link:error=EPERM /proc/" +
           std::to_string(::getpid()) +
-          "/exe --gtest_filter=DosFiles.ACreatedFileReplacesTheEarlierOneOnlyWhenComplete 2>&1",
+          "/exe --gtest_filter=DosFiles.ACreatedFileReplacesTheEarlierOneOnlyWhenComplete:"
+          "DosFiles.FilesUnderTheStagingsOwnNamesAreNeverTaken 2>&1",
       &status);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 2 tests"), std::string::npos) << out;
+}
+
+// Files left under the names the staging uses, by a killed run whose
+// process number has come round again, may be someone's only copy: a save
+// takes other names and leaves them as they are.
+TEST(DosFiles, FilesUnderTheStagingsOwnNamesAreNeverTaken) {
+  const std::string pid = std::to_string(::getpid());
+  const std::vector<std::string> left = {".OUT.GIF.snipora-earlier-" + pid,
+                                         ".OUT.GIF.snipora-partial-" + pid};
+  const std::pair<const char*, const char*> cases[] = {{"cwxe", "new"}, {"cwxde", "old"}};
+  for (auto [steps, seen] : cases) {
+    SCOPED_TRACE(steps);
+    TempDir dir;
+    testing_support::write_file(dir.file("OUT.GIF"), {'o', 'l', 'd'});
+    for (const std::string& name : left) testing_support::write_file(dir.file(name), {'m', 'e'});
+    TestMachine tm(testing_support::test_config(dir.path()));
+    int16_t h = platform::NO_HANDLE;
+    for (const char* step = steps; *step; ++step) {
+      if (*step == 'c') h = platform::dos_create("OUT.GIF");
+      if (*step == 'w') {
+        EXPECT_EQ(platform::dos_write(h, "new", 3), 3);
+      }
+      if (*step == 'x') {
+        EXPECT_EQ(platform::dos_close(h), 0);
+      }
+      if (*step == 'd') {
+        EXPECT_EQ(platform::dos_delete("OUT.GIF"), 0);
+      }
+      if (*step == 'e') tm.m.end_program();
+    }
+    EXPECT_EQ(testing_support::read_file(dir.file("OUT.GIF")),
+              std::vector<uint8_t>(seen, seen + 3));
+    for (const std::string& name : left)
+      EXPECT_EQ(testing_support::read_file(dir.file(name)), (std::vector<uint8_t>{'m', 'e'}));
+    std::vector<std::string> all = left;
+    all.push_back("OUT.GIF");
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(entries(dir.path()), all);
+  }
 }
 
 TEST(DosFiles, ACreatedFileReplacesTheEarlierOneOnlyWhenComplete) {
@@ -202,8 +242,8 @@ TEST(DosFiles, AnEarlierFileThatCannotGoBackIsKeptAndNamed) {
   };
   const Case cases[] = {
       {"linked, deleted", "-e inject=rename:error=EIO:when=2", "cwxde"},
-      {"moved aside, new one refused",
-       "-e inject=link:error=EPERM -e inject=rename:error=EIO:when=2+", "cwxe"},
+      {"moved aside, new one refused", "-e inject=link:error=EPERM -e inject=rename:error=EIO",
+       "cwxe"},
   };
   const char* in_child = std::getenv("SNIPORA_RENAMES_REFUSED");
   if (!in_child) {
@@ -358,6 +398,18 @@ TEST(DosFiles, TrueNameIsTheSameForEveryNameOfOneFile) {
     if (platform::dos_truename(different, other)) {
       EXPECT_STRNE(cat, other);
     }
+  }
+}
+
+// A name not there yet is named by its folder's real path, also for the
+// host's root and a folder directly under it (C: standing for that root).
+TEST(DosFiles, TheTrueNameOfANewFileNearTheRoot) {
+  TestMachine tm(testing_support::test_config(""));
+  for (const char* path : {"/SNIPORA-NOT-THERE.GIF", "/TMP/SNIPORA-NOT-THERE.GIF"}) {
+    SCOPED_TRACE(path);
+    char name[platform::TRUENAME_SIZE];
+    ASSERT_TRUE(platform::dos_truename(path, name));
+    EXPECT_STREQ(name, path);
   }
 }
 
