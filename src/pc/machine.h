@@ -20,6 +20,7 @@
 #include "pc/memory.h"
 #include "pc/mouse.h"
 #include "pc/ports.h"
+#include "pc/view_report.h"
 
 namespace pc {
 
@@ -90,6 +91,7 @@ class Machine {
   std::unique_ptr<Mouse> mouse;
   std::unique_ptr<Ems> ems;
   Input input{*this};  // the front ends' way in
+  ViewReportPorts view_report{*this};
   std::array<Handler, 256> vectors{};
   bool interrupts = true;
   std::atomic<bool> break_pending{false};

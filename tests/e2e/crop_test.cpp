@@ -202,6 +202,48 @@ TEST(Crop, ADragHeldOnTheRightAndBottomEdgesScrollsAndSavesMoreThanTheScreen) {
   }
 }
 
+TEST(Crop, ASelectEventSavesTheSameFileAsTheDrag) {
+  // The drag by hand (held on the edges in the first two), then a select
+  // event of the corners it fixed; `before` leaves the view elsewhere first.
+  struct Case {
+    int width, height;
+    const char* drag;
+    const char* before;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {1200, 900, "move 100 50\npress\nmove 639 479\nwait 3000\nrelease\n", ""},
+      {1000, 700, "move 0 0\npress\nmove 640 480\nwait 3000\nrelease\n", ""},
+      {1000, 800, "move 300 200\npress\nmove 307 207\nrelease\n", "move 639 479\nwait 3000\n"},
+      {300, 200, "move 10 20\npress\nmove 299 199\nrelease\n", ""},
+  };
+  // clang-format on
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.drag);
+    Crop by_hand;
+    by_hand.colours = 256;
+    ASSERT_EQ(by_hand.run(t.width, t.height, std::string(t.drag) + "key End\n", ramp).status,
+              platform::EXIT_OK);
+    const CropRect& d = crop_rect;
+    std::string select = "select " + std::to_string(d.x0) + " " + std::to_string(d.y0) + " " +
+                         std::to_string(d.x1) + " " + std::to_string(d.y1) + "\n";
+    Crop selected;
+    selected.colours = 256;
+    auto r = selected.run(t.width, t.height, t.before + select + "key End\n", ramp);
+    ASSERT_EQ(r.status, platform::EXIT_OK) << r.console;
+    EXPECT_EQ(testing_support::read_file(selected.dir.file("PART.GIF")),
+              testing_support::read_file(by_hand.dir.file("PART.GIF")));
+  }
+}
+
+TEST(Crop, ASelectEventOutsideThePictureEndsTheRunUnsaved) {
+  Crop c;
+  auto r = c.run(300, 200, "select 10 10 300 100\nkey End\n");
+  EXPECT_EQ(r.status, platform::EXIT_NOT_SAVED);
+  EXPECT_TRUE(has(r, "not wholly inside the picture, 300 x 200 pixels")) << r.console;
+  EXPECT_FALSE(testing_support::file_exists(c.dir.file("PART.GIF")));
+}
+
 TEST(Crop, ADragBackAcrossTheTopLeftCornerKeepsItsAnchorInThePicture) {
   Crop c;
   c.colours = 256;
