@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "control/startup.h"
+#include "host/crop_option.h"
 #include "host/displays.h"
 #include "host/refusals.h"
 #include "host/run.h"
@@ -44,12 +45,19 @@ int fail_setup(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) try {
+  std::optional<host::PictureRect> crop;
+  if (std::optional<int> status = host::take_crop_option(&argc, argv, &crop)) return *status;
   if (std::optional<int> status = host::answer_host_options(argc, argv)) return *status;
   std::string error;
   std::optional<host::Settings> settings =
       host::read_settings([](const char* name) -> const char* { return std::getenv(name); }, &error,
                           argc > 3 ? argv[3] : nullptr);
   if (!settings) return fail_setup(error);
+  if (crop) {
+    // Nobody at the PC: no screen, and no script but the selection.
+    settings->display = host::DisplayKind::none;
+    settings->input.clear();
+  }
   host::note_unknown_switch(argc, argv, settings->adapter);
 
   std::unique_ptr<host::Script> script;
@@ -78,7 +86,7 @@ int main(int argc, char** argv) try {
   for (const std::string& note : typed.notes)
     if (!notes_after) std::fprintf(stderr, "%s\n", note.c_str());
   config.disk_free = settings->disk_free;
-  config.machine_time = script != nullptr;
+  config.machine_time = script != nullptr || crop;
   config.console = [](std::string_view s) {
     host::write_all(console_fd, s);
     refusals.seen(s);
@@ -90,7 +98,7 @@ int main(int argc, char** argv) try {
   // Chosen once: asking whether there is a desktop connects to it.
   settings->display = host::chosen_display(*settings);
   std::unique_ptr<pc::Frontend> display;
-  if (!host::open_display(*settings, script != nullptr, argc > 1 ? argv[1] : "", &display,
+  if (!host::open_display(*settings, script != nullptr || crop, argc > 1 ? argv[1] : "", &display,
                           &error)) {
     pc::shutdown();
     return fail_setup(error);
@@ -102,6 +110,8 @@ int main(int argc, char** argv) try {
   if (!script && settings->display == host::DisplayKind::window) keys = host::open_terminal_keys();
   if (keys) m.add_frontend(keys.get());
   if (script) m.add_frontend(script.get());
+  std::unique_ptr<host::CropRun> cropping;
+  if (crop) m.add_frontend((cropping = std::make_unique<host::CropRun>(*crop)).get());
   interrupted = &m;
   if (!host::ignored(SIGINT)) {
     // Not restarted: Ctrl+C ends a wait on a silent pipe, which then takes the break.
@@ -121,6 +131,7 @@ int main(int argc, char** argv) try {
     if (notes_after) std::fprintf(stderr, "%s\n", note.c_str());
   std::string why = refusals.explain(status, m.dos, source_name, dest_name);
   if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
+  if (cropping) status = cropping->finish(status);
   interrupted = nullptr;
   pc::shutdown();
   return status;
