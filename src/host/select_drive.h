@@ -6,23 +6,10 @@
 // same drag by hand gives.
 #pragma once
 #include <cstdint>
-#include <string>
-
+#include "host/selection_text.h"
 #include "pc/machine.h"
 
 namespace host {
-
-// Picture pixels, corners inclusive, as the save line writes them.
-struct PictureRect {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-
-// "(x0,y0)-(x1,y1)"
-std::string corners_text(const PictureRect& r);
-
-// What the report says: the selection dragged or kept, "(x0,y0)-(x1,y1)
-// W x H", or the pointer's place in the picture, "(x,y)".
-std::string selection_text(const pc::ViewReport& r);
 
 class SelectDrive {
  public:
