@@ -5,6 +5,7 @@
 #include "control/save.h"
 #include "control/startup.h"
 #include "control/status.h"
+#include "control/view_report.h"
 #include "display/display.h"
 #include "gifread/gifread.h"
 #include "input/mouse.h"
@@ -28,6 +29,12 @@ struct Point {
   bool operator==(const Point&) const = default;
 };
 
+// A place in the picture; the view may move under it.
+struct PicturePoint {
+  int32_t x = 0, y = 0;
+  bool operator==(const PicturePoint&) const = default;
+};
+
 // The state of one crop_picture call.
 struct View {
   int16_t display = DISPLAY_NONE;
@@ -35,29 +42,54 @@ struct View {
   uint16_t row_bytes = 0;
   bool redraw = true;
   bool rectangle = false;  // a finished rectangle is on the screen
-  Point anchor, corner, last_corner;
+  // A drag released on an edge: the view stays until the pointer leaves the
+  // edge, so the rectangle just made is not wiped by a scroll step.
+  bool edge_hold = false;
+  PicturePoint anchor, last_corner;
+  PicturePoint pointer;  // where a press would anchor, for the report
 };
 
 // Inside the picture and inside the screen, so the selection is what the
 // rectangle shows. The view can show a few spare columns past the picture's
 // last one (it moves in whole bytes); those cannot be selected.
-void clamp(const View& v, Point& p) {
+PicturePoint in_picture(const View& v, Point p) {
   int32_t xmax = std::min<int32_t>(gif_image.width - v.view_x, screen_width) - 1;
   int32_t ymax = std::min<int32_t>(gif_image.height - v.view_y, screen_height) - 1;
-  if (p.x > xmax) p.x = static_cast<int16_t>(xmax);
-  if (p.y > ymax) p.y = static_cast<int16_t>(ymax);
+  return {std::clamp<int32_t>(p.x, 0, xmax) + v.view_x,
+          std::clamp<int32_t>(p.y, 0, ymax) + v.view_y};
 }
 
-void xor_rect(const Point& a, const Point& b) {
+// Screen coordinates of a picture position, held just outside the screen
+// when it lies beyond: an edge off the screen is not drawn, and the numbers
+// fit the drawing's 16 bits whatever the picture's size.
+int16_t on_screen(int32_t picture, int32_t view, int16_t screen) {
+  return static_cast<int16_t>(std::clamp<int32_t>(picture - view, -1, screen));
+}
+
+void xor_rect(const View& v, const PicturePoint& a, const PicturePoint& b) {
   mouse_hide();
-  display_xor_rect(a.x, a.y, b.x, b.y);
+  display_xor_rect(on_screen(a.x, v.view_x, screen_width), on_screen(a.y, v.view_y, screen_height),
+                   on_screen(b.x, v.view_x, screen_width), on_screen(b.y, v.view_y, screen_height));
   mouse_show();
 }
 
-void wait_button_up() {
-  int16_t x, y;
-  while (mouse_read(&x, &y)) {
+void report(const View& v, uint16_t state, const PicturePoint& corner) {
+  using namespace pc::viewreport;
+  ViewReport r{};
+  r[STATE] = state;
+  r[PICTURE_WIDTH] = gif_image.width;
+  r[PICTURE_HEIGHT] = gif_image.height;
+  r[VIEW_X] = static_cast<uint16_t>(v.view_x);
+  r[VIEW_Y] = static_cast<uint16_t>(v.view_y);
+  r[POINTER_X] = static_cast<uint16_t>(v.pointer.x);
+  r[POINTER_Y] = static_cast<uint16_t>(v.pointer.y);
+  if (state != POINTING) {
+    r[ANCHOR_X] = static_cast<uint16_t>(v.anchor.x);
+    r[ANCHOR_Y] = static_cast<uint16_t>(v.anchor.y);
+    r[CORNER_X] = static_cast<uint16_t>(corner.x);
+    r[CORNER_Y] = static_cast<uint16_t>(corner.y);
   }
+  view_report(r);
 }
 
 void redraw(View& v) {
@@ -74,7 +106,6 @@ void moved(View& v, uint16_t pause) {
   v.redraw = true;
   v.rectangle = false;  // the redraw wipes it off the screen
   platform::pause_ms(pause);
-  wait_button_up();
 }
 
 // One step along one axis: towards the far end while the pointer rests on
@@ -95,45 +126,55 @@ bool scroll_step(int32_t& view, int16_t pointer, int32_t screen, int32_t picture
 
 // Down or up first, then right or left; a pointer in a corner does both.
 // Columns count to the end of the last DitherBuffer byte, so the view always
-// starts on a whole byte.
-void scroll_at_edges(View& v, int16_t column, int16_t row) {
-  if (scroll_step(v.view_y, row, screen_height, gif_image.height)) moved(v, VERTICAL_PAUSE_MS);
-  if (scroll_step(v.view_x, column, screen_width, 8 * int32_t(v.row_bytes)))
-    moved(v, HORIZONTAL_PAUSE_MS);
+// starts on a whole byte. True when the view moved.
+bool scroll_at_edges(View& v, Point p) {
+  bool down_up = scroll_step(v.view_y, p.y, screen_height, gif_image.height);
+  if (down_up) moved(v, VERTICAL_PAUSE_MS);
+  bool right_left = scroll_step(v.view_x, p.x, screen_width, 8 * int32_t(v.row_bytes));
+  if (right_left) moved(v, HORIZONTAL_PAUSE_MS);
+  return down_up || right_left;
+}
+
+bool on_edge(Point p) {
+  return p.x <= 0 || p.y <= 0 || p.x >= screen_width - 1 || p.y >= screen_height - 1;
 }
 
 void fix_selection(const View& v) {
   CropRect& r = crop_rect;
-  r.x0 = v.anchor.x + v.view_x;
-  r.y0 = v.anchor.y + v.view_y;
-  r.x1 = v.last_corner.x + v.view_x;
-  r.y1 = v.last_corner.y + v.view_y;
-  if (r.x0 > r.x1) std::swap(r.x0, r.x1);
-  if (r.y0 > r.y1) std::swap(r.y0, r.y1);
+  r.x0 = std::min(v.anchor.x, v.last_corner.x);
+  r.y0 = std::min(v.anchor.y, v.last_corner.y);
+  r.x1 = std::max(v.anchor.x, v.last_corner.x);
+  r.y1 = std::max(v.anchor.y, v.last_corner.y);
   r.width = r.x1 - r.x0 + 1;
   r.height = r.y1 - r.y0 + 1;
 }
 
-// From a press at the anchor until the button comes up.
-void drag(View& v) {
-  clamp(v, v.anchor);
-  int16_t down;
-  do {
-    down = mouse_read(&v.corner.x, &v.corner.y);
-  } while (down && v.corner == v.anchor);
-  clamp(v, v.corner);
-  if (!down) return;  // a click without moving selects nothing
-  for (;;) {
-    xor_rect(v.anchor, v.corner);
-    v.last_corner = v.corner;
-    do {
-      down = mouse_read(&v.corner.x, &v.corner.y);
-      clamp(v, v.corner);
-    } while (down && v.corner == v.last_corner);
-    if (!down) break;
-    xor_rect(v.anchor, v.last_corner);
+// From a press at `at` until the button comes up. The anchor stays where it
+// was pressed in the picture; while the pointer rests on an edge the view
+// scrolls under it, and the rectangle is drawn again at its new place.
+void drag(View& v, Point at) {
+  v.anchor = in_picture(v, at);
+  v.pointer = v.anchor;
+  report(v, pc::viewreport::DRAGGING, v.anchor);
+  bool drawn = false;  // a corner has been chosen: last_corner holds it
+  bool shown = false;  // the rectangle from anchor to last_corner is on the screen
+  while (mouse_read(&at.x, &at.y)) {
+    if (scroll_at_edges(v, at)) {
+      redraw(v);
+      shown = false;
+    }
+    PicturePoint corner = in_picture(v, at);
+    v.pointer = corner;
+    if (corner == (drawn ? v.last_corner : v.anchor) && (shown || !drawn)) continue;
+    if (shown) xor_rect(v, v.anchor, v.last_corner);
+    v.last_corner = corner;
+    xor_rect(v, v.anchor, v.last_corner);
+    drawn = shown = true;
+    report(v, pc::viewreport::DRAGGING, corner);
   }
+  if (!drawn) return;  // a click without moving selects nothing
   v.rectangle = true;
+  v.edge_hold = on_edge(at);
   fix_selection(v);
 }
 
@@ -141,15 +182,18 @@ void drag(View& v) {
 uint16_t pass(View& v) {
   if (v.redraw) redraw(v);
   uint16_t key = platform::key_waiting() ? read_key() : 0;
-  Point pointer;
-  mouse_read_position(&pointer.x, &pointer.y);
-  scroll_at_edges(v, pointer.x, pointer.y);
   Point at;
+  int16_t down = mouse_read(&at.x, &at.y);
+  if (v.edge_hold && !on_edge(at)) v.edge_hold = false;
+  // A press on an edge is a drag's start: the drag scrolls.
+  if (!down && !v.edge_hold) scroll_at_edges(v, at);
   if (v.rectangle && mouse_read(&at.x, &at.y)) {
-    xor_rect(v.anchor, v.last_corner);
+    xor_rect(v, v.anchor, v.last_corner);
     v.rectangle = false;
   }
-  if (!v.rectangle && mouse_read(&v.anchor.x, &v.anchor.y)) drag(v);
+  if (!v.rectangle && mouse_read(&at.x, &at.y)) drag(v, at);
+  v.pointer = in_picture(v, at);
+  report(v, v.rectangle ? pc::viewreport::SELECTED : pc::viewreport::POINTING, v.last_corner);
   return key;
 }
 
@@ -178,6 +222,7 @@ void crop_picture() {
   mouse_set_range(screen_width, screen_height, v.display);
   mouse_show();
   v.row_bytes = dither_row_bytes(gif_image.width);
+  view_report_reset();
 
   uint16_t key;
   do {

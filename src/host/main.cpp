@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "control/startup.h"
+#include "host/crop_option.h"
 #include "host/displays.h"
 #include "host/refusals.h"
 #include "host/run.h"
@@ -51,6 +52,9 @@ struct Run {
   host::TypedNames typed;
   // The banner clears a terminal: there the notes wait for the run's end.
   bool notes_after = false;
+  // --crop: the selection the host makes at the PC in place of a person.
+  std::optional<host::PictureRect> crop;
+  std::unique_ptr<host::CropRun> cropping;
   std::unique_ptr<pc::Frontend> display;
   std::unique_ptr<pc::Frontend> keys;
 };
@@ -61,6 +65,11 @@ bool read_run_settings(int argc, char** argv, Run* run, std::string* error) {
                           argc > 3 ? argv[3] : nullptr);
   if (!settings) return false;
   run->settings = *settings;
+  if (run->crop) {
+    // Nobody at the PC: no screen, and no script but the selection.
+    run->settings.display = host::DisplayKind::none;
+    run->settings.input.clear();
+  }
   host::note_unknown_switch(argc, argv, run->settings.adapter);
   return true;
 }
@@ -95,7 +104,7 @@ pc::Machine& boot_machine(int argc, char** argv, Run* run) {
   for (const std::string& note : run->typed.notes)
     if (!run->notes_after) std::fprintf(stderr, "%s\n", note.c_str());
   config.disk_free = run->settings.disk_free;
-  config.machine_time = run->script != nullptr;
+  config.machine_time = run->script != nullptr || run->crop;
   config.console = [](std::string_view s) { host::write_all(console_fd, s); };
   config.standard_output = [](std::string_view s) { host::write_all(STDOUT_FILENO, s); };
   config.standard_output_is_console =
@@ -107,8 +116,8 @@ bool attach_front_ends(pc::Machine& m, int argc, char** argv, Run* run, std::str
   host::Settings& settings = run->settings;
   // Chosen once: asking whether there is a desktop connects to it.
   settings.display = host::chosen_display(settings);
-  if (!host::open_display(settings, run->script != nullptr, argc > 1 ? argv[1] : "", &run->display,
-                          error))
+  if (!host::open_display(settings, run->script != nullptr || run->crop, argc > 1 ? argv[1] : "",
+                          &run->display, error))
     return false;
   if (run->display) m.add_frontend(run->display.get());
   // A window may show nothing (a switch for a card the PC lacks): the
@@ -117,6 +126,8 @@ bool attach_front_ends(pc::Machine& m, int argc, char** argv, Run* run, std::str
     run->keys = host::open_terminal_keys();
   if (run->keys) m.add_frontend(run->keys.get());
   if (run->script) m.add_frontend(run->script.get());
+  if (run->crop)
+    m.add_frontend((run->cropping = std::make_unique<host::CropRun>(*run->crop)).get());
   return true;
 }
 
@@ -133,7 +144,7 @@ void catch_signals(pc::Machine& m) {
 }
 
 // The front ends give the terminal back before the host's own lines.
-void report_end(pc::Machine& m, int status, Run* run) {
+int report_end(pc::Machine& m, int status, Run* run) {
   run->display.reset();
   run->keys.reset();
   // The shell's prompt goes on a line of its own.
@@ -142,13 +153,15 @@ void report_end(pc::Machine& m, int status, Run* run) {
     if (run->notes_after) std::fprintf(stderr, "%s\n", note.c_str());
   std::string why = host::explain_run(status, m, source_name, dest_name);
   if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
+  return run->cropping ? run->cropping->finish(status) : status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) try {
-  if (std::optional<int> status = host::answer_host_options(argc, argv)) return *status;
   Run run;
+  if (std::optional<int> status = host::take_crop_option(&argc, argv, &run.crop)) return *status;
+  if (std::optional<int> status = host::answer_host_options(argc, argv)) return *status;
   std::string error;
   if (!read_run_settings(argc, argv, &run, &error) || !open_input_script(&run, &error))
     return fail_setup(error);
@@ -165,7 +178,7 @@ int main(int argc, char** argv) try {
   }
   catch_signals(m);
   int status = host::run_program(m, argc, argv);
-  report_end(m, status, &run);
+  status = report_end(m, status, &run);
   interrupted = nullptr;
   pc::shutdown();
   return status;

@@ -14,6 +14,7 @@
 
 #include "host/png.h"
 #include "pc/machine.h"
+#include "platform/runtime.h"
 
 namespace host {
 
@@ -53,6 +54,10 @@ Line parse_line(const std::string& text, int number, ScriptEvent* e, std::string
     int ms = 0;
     ok = read_int(in, &ms) && ms >= 0;
     e->ms = static_cast<uint32_t>(ms);
+  } else if (word == "select") {
+    e->kind = ScriptEvent::select;
+    ok = read_int(in, &e->x) && read_int(in, &e->y) && read_int(in, &e->x1) &&
+         read_int(in, &e->y1) && e->x >= 0 && e->y >= 0 && e->x1 >= 0 && e->y1 >= 0;
   } else if (word == "break") {
     e->kind = ScriptEvent::brk;
   } else if (word == "shot") {
@@ -200,6 +205,7 @@ void Script::poll() {
     last_us_ = now;
   }
   if (!next_ && more_) fetch();
+  drive_selection(now);
   apply_due(now);
   if (finished() && now - last_us_ >= SCRIPT_END_WAIT_US) {
     m.say("the input script has ended and the program is still waiting for input");
@@ -232,8 +238,29 @@ void Script::tick() {
   if (started_ && next_ && m.interrupts) apply_due(m.clock.now_us());
 }
 
+// A select event runs to its release before the next event is due.
+void Script::drive_selection(uint64_t now) {
+  if (!selecting_) return;
+  pc::Machine& m = pc::machine();
+  SelectDrive::Step step = selecting_->step(m);
+  if (step == SelectDrive::Step::busy) return;
+  int width = selecting_->picture_width(), height = selecting_->picture_height();
+  selecting_.reset();
+  last_us_ = now;
+  due_us_ = now + EVENT_SPACING_US;
+  if (step == SelectDrive::Step::outside) {
+    m.say("input script: the rectangle of a select event is not wholly inside the picture, " +
+          std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    m.terminate(platform::EXIT_NOT_SAVED);
+  }
+  if (step == SelectDrive::Step::stuck) {
+    m.say("input script: the program stopped answering a select event");
+    m.terminate(pc::EXIT_MACHINE_SETUP);
+  }
+}
+
 void Script::apply_due(uint64_t now) {
-  while (next_ && now >= due_us_) {
+  while (next_ && !selecting_ && now >= due_us_) {
     ScriptEvent e = std::move(*next_);
     fetch();
     last_us_ = now;
@@ -271,6 +298,9 @@ void Script::apply(const ScriptEvent& e) {
       if (!m.adapter || !write_png(m.adapter->render(), e.file))
         std::fprintf(stderr, "snipora: input script line %d: cannot write %s\n", e.line,
                      e.file.c_str());
+      break;
+    case ScriptEvent::select:
+      selecting_.emplace(PictureRect{e.x, e.y, e.x1, e.y1});
       break;
     case ScriptEvent::wait:
       break;

@@ -6,14 +6,16 @@
 #include <optional>
 #include <string>
 
+#include "host/select_drive.h"
 #include "pc/frontend.h"
 #include "pc/keyboard.h"
 
 namespace host {
 
 struct ScriptEvent {
-  enum Kind { move, press, release, key, wait, brk, shot } kind;
-  int x = 0, y = 0;      // move
+  enum Kind { move, press, release, key, wait, brk, shot, select } kind;
+  int x = 0, y = 0;      // move; select's first corner
+  int x1 = 0, y1 = 0;    // select's far corner
   pc::KeyCode code = 0;  // key
   uint32_t ms = 0;       // wait
   std::string file;      // shot
@@ -71,22 +73,24 @@ class Script : public pc::Frontend {
   explicit Script(int fd);  // owns fd
   void poll() override;
   void tick() override;
-  bool finished() const { return !next_ && !more_; }
+  bool finished() const { return !next_ && !more_ && !selecting_; }
 
  private:
   void fetch();
   void apply_due(uint64_t now);
   void apply(const ScriptEvent& e);
   void skip_quiet_time(uint64_t now);
+  void drive_selection(uint64_t now);
 
   ScriptReader lines_;
   bool more_ = true;  // the reader may have more events
   std::optional<ScriptEvent> next_;
-  std::string error_;     // a line that could not be read
-  bool started_ = false;  // from the program's first look for input
-  uint64_t due_us_ = 0;   // when the next event applies
-  uint64_t last_us_ = 0;  // when the last event applied
-  uint64_t seen_ = 0;     // what the program and its input had changed at the last poll
+  std::optional<SelectDrive> selecting_;  // a select event under way; later events wait
+  std::string error_;                     // a line that could not be read
+  bool started_ = false;                  // from the program's first look for input
+  uint64_t due_us_ = 0;                   // when the next event applies
+  uint64_t last_us_ = 0;                  // when the last event applied
+  uint64_t seen_ = 0;  // what the program and its input had changed at the last poll
   uint32_t quiet_polls_ = 0;
 };
 

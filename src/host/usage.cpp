@@ -16,6 +16,8 @@ namespace {
 
 // Plain text for a pipe or a pager: no terminal control sequences.
 constexpr const char* USAGE = R"(Usage: snipora SOURCE DEST [/CGA | /EGA | /VGA | /HER]
+       snipora --crop X,Y+WxH SOURCE DEST [switch]
+       snipora --crop X0,Y0-X1,Y1 SOURCE DEST [switch]
        snipora --help | -h | --version
 
 Cuts a rectangle out of the GIF picture SOURCE and saves it as the GIF file
@@ -24,9 +26,17 @@ becomes .gif (cat reads cat.gif). Snipora is an MS-DOS program; it runs on a
 virtual PC of its own, shown in a window, in the terminal, or driven by a
 script of input events.
 
+--crop cuts the rectangle given in the picture's pixels (X0,Y0-X1,Y1 with
+inclusive corners, as the save line writes them) with nobody at the PC and
+no display: the PC's mouse and keys select it as a person would, so the file
+is the one the same drag by hand saves. A rectangle not wholly inside the
+first image, or under 8 x 8, is refused (status 5), a malformed value too
+(status 2); nothing is written.
+
 Mouse and keys:
   rest the pointer on an edge   scroll the picture 24 pixels a step
-  drag with the left button     select the rectangle to cut
+  drag with the left button     select the rectangle to cut; held on an
+                                edge, the drag scrolls too
   arrow keys                    move the pointer a pixel (8 with Shift)
   Space                         press the left button; again to release it
   End                           save the selection (8 x 8 pixels at least)

@@ -229,6 +229,34 @@ constexpr uint16_t IN_EXTENSION = 5;     // inside an extension, before any imag
 constexpr uint16_t BEFORE_IMAGE = 6;     // between blocks, before any image
 constexpr uint16_t BAD_BLOCK = 7;        // an introducer other than 2Ch, 21h, 3Bh
 }  // namespace readstop
+// Ports where the program tells what its screen shows: the view and the
+// selection in picture pixels. On a real PC nothing answers them.
+namespace viewreport {
+constexpr uint16_t COMMIT = 0x530;  // any value: the record is complete
+constexpr uint16_t INDEX = 0x531;   // the field the next word goes to
+constexpr uint16_t LOW = 0x532;     // a word's low byte
+constexpr uint16_t HIGH = 0x533;    // its high byte: the word is stored, the index moves on
+constexpr uint16_t LAST_PORT = 0x537;
+enum Field : uint8_t {
+  STATE,
+  PICTURE_WIDTH,
+  PICTURE_HEIGHT,
+  VIEW_X,
+  VIEW_Y,
+  POINTER_X,
+  POINTER_Y,
+  ANCHOR_X,
+  ANCHOR_Y,
+  CORNER_X,
+  CORNER_Y,
+  FIELDS
+};
+// STATE: no selection (the pointer alone counts), a drag under way, a
+// selection kept on the screen.
+constexpr uint16_t POINTING = 0;
+constexpr uint16_t DRAGGING = 1;
+constexpr uint16_t SELECTED = 2;
+}  // namespace viewreport
 
 // How a program run ends: DOS function 4Ch, the Ctrl-Break abort, or the
 // machine giving up (a script that ran out, a display that cannot open).

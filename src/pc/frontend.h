@@ -3,6 +3,8 @@
 // a person does to the machine's `input` (pc/input.h).
 #pragma once
 
+#include "pc/view_report.h"
+
 namespace pc {
 
 class Frontend {
@@ -14,6 +16,8 @@ class Frontend {
   virtual void poll() {}
   // Called at every service call; cheap. Timed input (the script) uses it.
   virtual void tick() {}
+  // The program told what its screen shows: the view and the selection.
+  virtual void view_reported(const ViewReport&) {}
 };
 
 }  // namespace pc

@@ -21,6 +21,7 @@
 #include "pc/mouse.h"
 #include "pc/ports.h"
 #include "pc/run_record.h"
+#include "pc/view_report.h"
 
 namespace pc {
 
@@ -93,6 +94,7 @@ class Machine {
   std::unique_ptr<Mouse> mouse;
   std::unique_ptr<Ems> ems;
   Input input{*this};  // the front ends' way in
+  ViewReportPorts view_report{*this};
   std::array<Handler, 256> vectors{};
   bool interrupts = true;
   std::atomic<bool> break_pending{false};

@@ -1,5 +1,6 @@
 // The bash completion the install puts in place, run by a real bash: names
-// complete to GIF files and folders, the third argument to the switches.
+// complete to GIF files and folders, the third argument to the switches,
+// also after --crop and its value.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,7 +36,11 @@ TEST(Completion, NamesAndSwitches) {
         Case{{"snipora", "--v"}, "--version "},
         Case{{"snipora", "cat", "part", ""}, "/CGA /EGA /HER /VGA "},
         Case{{"snipora", "cat", "part", "/h"}, "/HER "},
-        Case{{"snipora", "cat", "part", "/HER", ""}, " "}}) {
+        Case{{"snipora", "cat", "part", "/HER", ""}, " "}, Case{{"snipora", "--c"}, "--crop "},
+        Case{{"snipora", "--crop", ""}, " "},
+        Case{{"snipora", "--crop", "0,0+8x8", "c"}, "cat.gif "},
+        Case{{"snipora", "--crop", "0,0+8x8", "cat", "part", "/e"}, "/EGA "},
+        Case{{"snipora", "--crop=0,0+8x8", "cat", "part", "/v"}, "/VGA "}}) {
     std::string command = "cd '" + dir.path() + "' && bash --norc complete.sh '" +
                           SNIPORA_SOURCE_DIR + "/packaging/snipora.bash-completion'";
     for (const std::string& w : c.words) command += " '" + w + "'";

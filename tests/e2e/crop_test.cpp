@@ -2,6 +2,7 @@
 // the program fixes, scrolling brings the whole picture into view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "control/crop.h"
@@ -27,11 +28,12 @@ uint8_t black(int, int) {
 struct Crop {
   TempDir dir;
   pc::AdapterKind adapter = pc::AdapterKind::vga;
+  int colours = 2;
 
   testing_support::ScriptedRun run(int width, int height, const std::string& script,
                                    uint8_t (*f)(int, int) = checker,
                                    const std::function<void()>& before = {}) {
-    testing_support::write_gif(dir.file("PIC.GIF"), width, height, 2, false, f);
+    testing_support::write_gif(dir.file("PIC.GIF"), width, height, colours, false, f);
     pc::Config c = testing_support::test_config();
     c.drive_c = dir.path();
     c.adapter = adapter;
@@ -145,13 +147,158 @@ TEST(Crop, APointerInACornerScrollsBothWays) {
   EXPECT_EQ(crop_rect.y0, 124);
 }
 
-TEST(Crop, TheSelectionNeverPassesTheVisibleScreen) {
-  // The pointer may stand one beyond the last column; the selection stops
-  // at what the rectangle shows.
+uint8_t ramp(int x, int y) {
+  return static_cast<uint8_t>(x * 7 + y * 13);
+}
+
+// The fragment's indices are the source's inside the corners, by giflib.
+void expect_cut_of_source(const Crop& c, int x0, int y0, int x1, int y1) {
+  testing_support::GifFile source, part;
+  ASSERT_TRUE(testing_support::read_gif(c.dir.file("PIC.GIF"), &source));
+  ASSERT_TRUE(testing_support::read_gif(c.dir.file("PART.GIF"), &part));
+  ASSERT_EQ(part.images.size(), 1u);
+  const testing_support::GifImage& from = source.images[0];
+  const testing_support::GifImage& cut = part.images[0];
+  ASSERT_EQ(cut.width, x1 - x0 + 1);
+  ASSERT_EQ(cut.height, y1 - y0 + 1);
+  for (int y = 0; y < cut.height; ++y)
+    for (int x = 0; x < cut.width; ++x)
+      ASSERT_EQ(cut.pixels[size_t(y) * cut.width + x],
+                from.pixels[size_t(y0 + y) * from.width + x0 + x])
+          << x << "," << y;
+}
+
+TEST(Crop, ADragHeldOnTheRightAndBottomEdgesScrollsAndSavesMoreThanTheScreen) {
+  // Released on the edges, and on the screen's far corner, the rectangle is
+  // kept; it reaches the picture's last column and row.
+  struct Case {
+    const char* name;
+    int width, height;
+    const char* script;
+    int x0, y0, x1, y1;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"released on the edges", 1200, 900,
+       "move 100 50\npress\nmove 639 479\nwait 3000\nrelease\nkey End\n", 100, 50, 1199, 899},
+      {"the whole picture", 1000, 700,
+       "move 0 0\npress\nmove 640 480\nwait 3000\nrelease\nkey End\n", 0, 0, 999, 699},
+      {"back inside", 1000, 700,
+       "move 10 20\npress\nmove 639 300\nwait 3000\nmove 500 200\nrelease\nkey End\n",
+       10, 20, 860, 200},
+  };
+  // clang-format on
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    Crop c;
+    c.colours = 256;
+    auto r = c.run(t.width, t.height, t.script, ramp);
+    ASSERT_EQ(r.status, platform::EXIT_OK) << r.console;
+    EXPECT_EQ(crop_rect.x0, t.x0);
+    EXPECT_EQ(crop_rect.y0, t.y0);
+    EXPECT_EQ(crop_rect.x1, t.x1);
+    EXPECT_EQ(crop_rect.y1, t.y1);
+    expect_cut_of_source(c, t.x0, t.y0, t.x1, t.y1);
+  }
+}
+
+TEST(Crop, ASelectEventSavesTheSameFileAsTheDrag) {
+  // The drag by hand (held on the edges in the first two), then a select
+  // event of the corners it fixed; `before` leaves the view elsewhere first.
+  struct Case {
+    int width, height;
+    const char* drag;
+    const char* before;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {1200, 900, "move 100 50\npress\nmove 639 479\nwait 3000\nrelease\n", ""},
+      {1000, 700, "move 0 0\npress\nmove 640 480\nwait 3000\nrelease\n", ""},
+      {1000, 800, "move 300 200\npress\nmove 307 207\nrelease\n", "move 639 479\nwait 3000\n"},
+      {300, 200, "move 10 20\npress\nmove 299 199\nrelease\n", ""},
+  };
+  // clang-format on
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.drag);
+    Crop by_hand;
+    by_hand.colours = 256;
+    ASSERT_EQ(by_hand.run(t.width, t.height, std::string(t.drag) + "key End\n", ramp).status,
+              platform::EXIT_OK);
+    const CropRect& d = crop_rect;
+    std::string select = "select " + std::to_string(d.x0) + " " + std::to_string(d.y0) + " " +
+                         std::to_string(d.x1) + " " + std::to_string(d.y1) + "\n";
+    Crop selected;
+    selected.colours = 256;
+    auto r = selected.run(t.width, t.height, t.before + select + "key End\n", ramp);
+    ASSERT_EQ(r.status, platform::EXIT_OK) << r.console;
+    EXPECT_EQ(testing_support::read_file(selected.dir.file("PART.GIF")),
+              testing_support::read_file(by_hand.dir.file("PART.GIF")));
+  }
+}
+
+TEST(Crop, ASelectEventOutsideThePictureEndsTheRunUnsaved) {
   Crop c;
-  auto r = c.run(1000, 800, "move 600 400\npress\nmove 640 480\nrelease\nkey Esc\n");
-  EXPECT_EQ(crop_rect.x1, 639);
-  EXPECT_EQ(crop_rect.y1, 479);
+  auto r = c.run(300, 200, "select 10 10 300 100\nkey End\n");
+  EXPECT_EQ(r.status, platform::EXIT_NOT_SAVED);
+  EXPECT_TRUE(has(r, "not wholly inside the picture, 300 x 200 pixels")) << r.console;
+  EXPECT_FALSE(testing_support::file_exists(c.dir.file("PART.GIF")));
+}
+
+TEST(Crop, ADragBackAcrossTheTopLeftCornerKeepsItsAnchorInThePicture) {
+  Crop c;
+  c.colours = 256;
+  auto r = c.run(1000, 800,
+                 "move 639 479\nwait 3000\nmove 300 200\npress\nmove 0 0\nwait 3000\n"
+                 "release\nkey End\n",
+                 ramp);
+  ASSERT_EQ(r.status, platform::EXIT_OK) << r.console;
+  EXPECT_EQ(crop_rect.x0, 0);
+  EXPECT_EQ(crop_rect.y0, 0);
+  EXPECT_EQ(crop_rect.x1, 300 + 360);
+  EXPECT_EQ(crop_rect.y1, 200 + 320);
+  expect_cut_of_source(c, 0, 0, 660, 520);
+}
+
+TEST(Crop, TheBandIsDrawnAgainAfterAScrollStepClippedToTheScreen) {
+  // Held on the right edge until the view stops: at 64 on 701 columns (the
+  // left edge at 100 - 64), at 360 on 1000 (the left edge off the screen).
+  struct Case {
+    int width;
+    int left, right;  // screen columns; left -1: not on the screen
+  };
+  for (Case t : {Case{701, 36, 636}, Case{1000, -1, 639}}) {
+    SCOPED_TRACE(t.width);
+    Crop c;
+    std::string shot = c.dir.file("band.png");
+    auto r =
+        c.run(t.width, 480,
+              "move 100 100\npress\nmove 639 300\nwait 3000\nshot " + shot + "\nrelease\nkey Esc\n",
+              black);
+    ASSERT_EQ(r.status, platform::EXIT_OK);
+    pc::Frame f;
+    ASSERT_TRUE(host::read_png(shot, &f));
+    for (int y = 0; y < f.height; ++y) {
+      for (int x = 0; x < f.width; ++x) {
+        int from = std::max(t.left, 0);
+        bool outline = ((y == 100 || y == 300) && x >= from && x <= t.right) ||
+                       ((x == t.left || x == t.right) && y >= 100 && y <= 300);
+        if (x >= 639 && y >= 300 && y < 316) continue;  // the pointer
+        ASSERT_EQ(f.at(x, y), outline ? 1 : 0) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(Crop, ARectangleReleasedOnAnEdgeIsWipedOnlyAfterThePointerLeavesIt) {
+  Crop c;
+  auto kept = c.run(1000, 800, "move 100 100\npress\nmove 300 479\nrelease\nwait 500\nkey End\n");
+  EXPECT_EQ(kept.status, platform::EXIT_OK);
+  Crop again;
+  auto wiped =
+      again.run(1000, 800,
+                "move 100 100\npress\nmove 300 479\nrelease\nmove 300 300\nmove 300 479\nwait 500\n"
+                "key End\n");
+  EXPECT_EQ(wiped.status, platform::EXIT_NOT_SAVED);
 }
 
 TEST(Crop, EscDuringADragEndsTheLoopWhenTheDragIsOver) {

@@ -41,9 +41,9 @@ TEST(Script, EveryEventIsRead) {
   std::string error;
   auto events = read_events(
       "# a comment\nmove 10 20\npress\n\nrelease  # trailing comment\nkey End\nkey a\nwait "
-      "250\nbreak\nshot a.png",
+      "250\nbreak\nselect 1 2 30 40\nshot a.png",
       &error);
-  ASSERT_EQ(events.size(), 8u) << error;
+  ASSERT_EQ(events.size(), 9u) << error;
   EXPECT_EQ(events[0].kind, host::ScriptEvent::move);
   EXPECT_EQ(events[0].x, 10);
   EXPECT_EQ(events[0].y, 20);
@@ -52,7 +52,10 @@ TEST(Script, EveryEventIsRead) {
   EXPECT_EQ(events[5].ms, 250u);
   EXPECT_EQ(events[5].line, 8);
   EXPECT_EQ(events[6].kind, host::ScriptEvent::brk);
-  EXPECT_EQ(events[7].file, "a.png");  // the last line needs no line end
+  EXPECT_EQ(events[7].kind, host::ScriptEvent::select);
+  EXPECT_EQ(events[7].x + events[7].y + events[7].x1 + events[7].y1, 1 + 2 + 30 + 40);
+  EXPECT_EQ(events[7].y1, 40);
+  EXPECT_EQ(events[8].file, "a.png");  // the last line needs no line end
 }
 
 TEST(Script, AMistakeNamesItsLine) {
@@ -64,6 +67,8 @@ TEST(Script, AMistakeNamesItsLine) {
       {"\n# one\njump\n", "line 3: cannot read 'jump'"},
       {"press now\n", "line 1"},
       {"shot\n", "line 1"},
+      {"select 1 2 3\n", "line 1: cannot read 'select 1 2 3'"},
+      {"select 1 2 3 -4\n", "line 1"},
       {"press\n" + LONG + "\npress\n",
        "line 2: longer than 4096 bytes, starting 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...'"},
       {"press\n" + LONG, "line 2: longer than 4096 bytes"},

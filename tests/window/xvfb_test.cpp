@@ -205,12 +205,23 @@ TEST(Xvfb, APersonsSelectionByMouseOrByKeysAndEndSaveTheFragment) {
                                  " " + std::to_string(y_ * scale));
         settle();
       };
+      // The title leads with the numbers: the pointer's place, then the
+      // selection as it is dragged and as it is kept.
+      auto title_starts = [&](const std::string& numbers) {
+        EXPECT_TRUE(wait_until(
+            [&] { return xdotool(x.display(), "getwindowname " + window).starts_with(numbers); },
+            10))
+            << xdotool(x.display(), "getwindowname " + window);
+      };
       move(20, 30);
+      title_starts("(20,30) - small - Snipora");
       xdotool(x.display(), "mousedown 1");
       settle();
       move(70, 55);
+      title_starts("(20,30)-(70,55)  51 x 26 - small");
       move(119, 79);
       xdotool(x.display(), "mouseup 1");
+      title_starts("(20,30)-(119,79)  100 x 50 - small");
     }
     settle();
     xdotool(x.display(), "key End");

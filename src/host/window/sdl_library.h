@@ -38,6 +38,7 @@ namespace host::sdl {
   X(RaiseWindow) \
   X(SetHint) \
   X(SetWindowSize) \
+  X(SetWindowTitle) \
   X(ShowCursor) \
   X(UpdateWindowSurface) \
   X(UpperBlit) \

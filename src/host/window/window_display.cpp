@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/selection_text.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
 
@@ -85,7 +86,15 @@ void WindowDisplay::open(const pc::Frame& frame) {
   stale_ = true;
 }
 
+void WindowDisplay::view_reported(const pc::ViewReport& r) {
+  std::string numbers = selection_text(r);
+  if (numbers == numbers_ || !window_) return;
+  numbers_ = numbers;
+  sdl::api.SetWindowTitle(window_, (numbers_ + " - " + title_).c_str());
+}
+
 void WindowDisplay::close() {
+  numbers_.clear();
   if (canvas_) sdl::api.FreeSurface(canvas_);
   canvas_ = nullptr;
   if (!window_) return;

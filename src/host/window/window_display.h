@@ -44,6 +44,8 @@ class WindowDisplay : public pc::Frontend {
 
   void display_changed() override;
   void poll() override;
+  // The selection's corners and size, or the pointer's place, lead the title.
+  void view_reported(const pc::ViewReport& r) override;
 
   // The open window, or nullptr while the adapter shows text.
   SDL_Window* window() const { return window_; }
@@ -60,6 +62,7 @@ class WindowDisplay : public pc::Frontend {
   void set_button(uint8_t sdl_button, bool down);
 
   std::string title_;
+  std::string numbers_;  // what the title shows of the view report
   int scale_;
   SDL_Window* window_ = nullptr;
   SDL_Surface* canvas_ = nullptr;  // the scaled picture, copied to the window
