@@ -48,7 +48,7 @@ int main(int argc, char** argv) try {
   std::string error;
   std::optional<host::Settings> settings =
       host::read_settings([](const char* name) -> const char* { return std::getenv(name); }, &error,
-                          argc > 3 ? argv[3] : nullptr);
+                          host::adapter_switch_argument(argc, argv));
   if (!settings) return fail_setup(error);
   host::note_unknown_switch(argc, argv, settings->adapter);
 
