@@ -212,6 +212,28 @@ class EveryImage(unittest.TestCase):
         self.assertEqual(open(earlier, "rb").read(), b"earlier")
         self.assertEqual(sorted(os.listdir(self.dir)), ["part.gif", "screencast.gif", "script"])
 
+    def test_a_full_disk_keeps_the_earlier_file(self):
+        source = os.path.join(self.dir, "screencast.gif")
+        rect = make_animations.screencast(source, count=60)
+        earlier = os.path.join(self.dir, "part.gif")
+        open(earlier, "wb").write(b"earlier")
+        status, console = run(self.dir, "screencast", rect, env={"SNIPORA_DISK_FREE": "900"})
+        self.assertEqual(status, 5, console)
+        self.assertIn("Error 3 creating PART.GIF", console)
+        self.assertEqual(open(earlier, "rb").read(), b"earlier")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["part.gif", "screencast.gif", "script"])
+
+    def test_images_kept_in_ems_give_the_same_file(self):
+        source = os.path.join(self.dir, "screencast.gif")
+        rect = make_animations.screencast(source, count=30)
+        files = []
+        for conv_kb, dest in (("560", "conventional"), ("4", "ems")):
+            status, console = run(self.dir, "screencast", rect, dest=dest,
+                                  env={"SNIPORA_CONV_KB": conv_kb})
+            self.assertEqual(status, 0, console)
+            files.append(open(os.path.join(self.dir, dest + ".gif"), "rb").read())
+        self.assertEqual(files[0], files[1])
+
     @staticmethod
     def image_offset(data, number):
         """Where the number-th image's descriptor starts, walking the blocks."""
