@@ -87,11 +87,11 @@ def offset_first(path):
     return (2, 3, 21, 16)
 
 
-def screencast(path, count=300, seed=7):
+def screencast(path, count=300, seed=7, size=(160, 96)):
     """A terminal screencast: one full screen, then small patches where the
-    text changed, most of them away from the cut."""
+    text changed, most of them away from the cut (its middle quarter)."""
     rnd = random.Random(seed)
-    w, h = 160, 96
+    w, h = size
     frames = [Frame(0, 0, w, h, fill(w, h, lambda x, y: 0 if y % 8 else 1), delay=10)]
     for _ in range(count - 1):
         pw, ph = rnd.randint(2, 9), rnd.randint(3, 8)
@@ -101,7 +101,7 @@ def screencast(path, count=300, seed=7):
                             delay=rnd.choice([0, 2, 3, 5, 8, 50]),
                             transparent=0 if rnd.random() < 0.5 else None))
     write_gif(path, w, h, frames, table=WARM, table_bits=2, loop=0)
-    return (40, 24, 111, 71)
+    return (w // 4, h // 4, 3 * w // 4 - 1, 3 * h // 4 - 1)
 
 
 def still(path):
@@ -114,11 +114,12 @@ FIXTURES = {"disposals": disposals, "local_tables": local_tables, "interlaced": 
             "offset_first": offset_first, "screencast": screencast, "still": still}
 
 if __name__ == "__main__":
-    # make_animations.py FOLDER [NAME FRAMES]: every fixture, or one
-    # screencast of FRAMES frames named NAME (for the benchmarks).
+    # make_animations.py FOLDER [NAME FRAMES WIDTH HEIGHT]: every fixture,
+    # or one screencast named NAME (for the benchmarks); prints the cut.
     folder = sys.argv[1]
-    if len(sys.argv) > 3:
-        print(screencast(f"{folder}/{sys.argv[2]}.gif", int(sys.argv[3])))
+    if len(sys.argv) > 5:
+        size = (int(sys.argv[4]), int(sys.argv[5]))
+        print(*screencast(f"{folder}/{sys.argv[2]}.gif", int(sys.argv[3]), size=size))
     else:
         for name, make in FIXTURES.items():
             print(name, make(f"{folder}/{name}.gif"))
