@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "control/every_image.h"
 #include "control/save.h"
 #include "control/startup.h"
 #include "control/status.h"
@@ -201,6 +202,10 @@ uint16_t pass(View& v) {
 
 void crop_picture() {
   platform::record(pc::recorded::IMAGE_READ);
+  if (every_image_writing()) {
+    every_image_add();
+    return;
+  }
   status_print("\rDithering %s", source_name);
   progress_begin();
   dither_image();

@@ -1,6 +1,7 @@
 #include "control/save.h"
 
 #include "control/crop.h"
+#include "control/every_image.h"
 #include "control/startup.h"
 #include "control/status.h"
 #include "gifread/gifread.h"
@@ -81,28 +82,41 @@ void crop_finish(bool save_requested) {
   } else if (!record_asked(r)) {
     status_print("\rInvalid destination fragment - aborting");
     run_status = platform::EXIT_NOT_SAVED;
+  } else if (every_image) {
+    every_image_hold();  // its store stays for the file's later images to decide
+    return;
   } else {
-    status_print("\rSaving fragment (%d,%d)-(%d,%d) to %s", r.x0, r.y0, r.x1, r.y1, dest_name);
-    progress_begin();
-    crop_rect.walk_column = 0;
-    crop_rect.walk_row = 0;
-    GifWriteRequest request = make_request();
-    gif_set_row_source(crop_row_source);
-    saving = true;
-    row_missing = false;
-    int16_t result = gif_write(&request);
-    saving = false;
-    // A fragment cut short by a row that could not be read is no fragment.
-    if (result == GIF_WRITE_OK && row_missing) result = GIF_WRITE_DATA;
-    platform::record(pc::recorded::SAVE_RESULT, {static_cast<uint16_t>(result)});
-    if (result != GIF_WRITE_OK) {
-      status_print("\rError %d creating %s", result, dest_name);
-      if (writer_created_file(result)) platform::dos_delete(dest_name);
-      run_status = platform::EXIT_NOT_SAVED;
-    } else {
-      // Saved: a Ctrl-Break from the close on comes too late to undo it.
-      platform::ctrl_break_hook(break_ignore_handler);
-    }
+    crop_save_still();
+    return;
+  }
+  crop_release();
+  platform::ctrl_break_hook(break_abort_handler);
+  // One rectangle was to cut every image: without it there is nothing more to do.
+  if (every_image) platform::program_exit(run_status);
+}
+
+void crop_save_still() {
+  const CropRect& r = crop_rect;
+  status_print("\rSaving fragment (%d,%d)-(%d,%d) to %s", r.x0, r.y0, r.x1, r.y1, dest_name);
+  progress_begin();
+  crop_rect.walk_column = 0;
+  crop_rect.walk_row = 0;
+  GifWriteRequest request = make_request();
+  gif_set_row_source(crop_row_source);
+  saving = true;
+  row_missing = false;
+  int16_t result = gif_write(&request);
+  saving = false;
+  // A fragment cut short by a row that could not be read is no fragment.
+  if (result == GIF_WRITE_OK && row_missing) result = GIF_WRITE_DATA;
+  platform::record(pc::recorded::SAVE_RESULT, {static_cast<uint16_t>(result)});
+  if (result != GIF_WRITE_OK) {
+    status_print("\rError %d creating %s", result, dest_name);
+    if (writer_created_file(result)) platform::dos_delete(dest_name);
+    run_status = platform::EXIT_NOT_SAVED;
+  } else {
+    // Saved: a Ctrl-Break from the close on comes too late to undo it.
+    platform::ctrl_break_hook(break_ignore_handler);
   }
   // Its DOS calls take a Ctrl-Break that came during the close; after them
   // the rest of the file may be aborted again.
@@ -112,6 +126,7 @@ void crop_finish(bool save_requested) {
 
 void crop_take_graphic_control(const GifGraphicControl* control) {
   image_control = *control;
+  if (every_image) every_image_next(control);
 }
 
 void crop_release() {
@@ -153,4 +168,5 @@ void save_reset() {
 
 void crop_abandon_partial_file() {
   if (saving) platform::dos_delete(dest_name);
+  every_image_abandon();
 }

@@ -5,6 +5,8 @@
 #include "gifread/gifread.h"
 
 void crop_finish(bool save_requested);
+// Saves the selected fragment of the stored image as a still, then frees the store.
+void crop_save_still();
 void crop_release();
 // The reader's extension handler: what the coming image's Graphic Control
 // Extension says, the transparent colour kept for its fragment.

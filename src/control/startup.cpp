@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "control/crop.h"
+#include "control/every_image.h"
 #include "control/save.h"
 #include "control/status.h"
 #include "display/display.h"
@@ -42,16 +43,16 @@ constexpr const char* NOTICE[] = {
     " Shows a GIF picture dithered to black and white and saves the rectangle",
     " you select as a new GIF file, with the source's own colours and indices.",
     "",
-    " Usage:  SNIPORA <source> <destination> [/CGA | /EGA | /VGA | /HER]",
+    " Usage:  SNIPORA <source> <destination> [/CGA | /EGA | /VGA | /HER] [/ALL]",
     "",
     " Rest the pointer on an edge of the screen to scroll the picture. Hold",
     " down the left mouse button and drag the rectangle to cut. End saves it",
     " (8 x 8 pixels at least), Esc leaves without saving.",
     "",
     " Both names get the extension .GIF. Pictures larger than conventional",
-    " memory are kept in expanded memory when an EMS driver is loaded.",
+    " memory are kept in expanded memory when an EMS driver is loaded. /ALL cuts",
+    " every image of an animation with the first image's rectangle.",
     " Ctrl-Break stops the program, except while the picture is shown.",
-    "",
 };
 constexpr const char* FOOTER = " Snipora runs on a virtual PC; your files stay on your own disk.";
 
@@ -83,6 +84,7 @@ constexpr Switch SWITCHES[] = {{"/CGA", DISPLAY_CGA},
                                {"/EGA", DISPLAY_EGA},
                                {"/VGA", DISPLAY_VGA_FORCED},
                                {"/HER", DISPLAY_HERCULES}};
+constexpr const char* ALL_SWITCH = "/ALL";
 
 void rule(char left, char fill, char right) {
   char line[BANNER_TEXT_COLUMNS + 3];
@@ -102,6 +104,10 @@ void read_switch(const char* arg) {
   char sw[5] = {0, 0, 0, 0, 0};
   std::strncpy(sw, arg, 4);
   platform::str_upper(sw);
+  if (std::memcmp(sw, ALL_SWITCH, 4) == 0) {
+    every_image = true;
+    return;
+  }
   for (const Switch& s : SWITCHES) {
     if (std::memcmp(sw, s.text, 4) == 0) {
       forced_display_type = s.display;
@@ -175,6 +181,7 @@ void control_reset() {
   crop_rect = CropRect{-1, -1, -1, -1, 0, 0, 0, 0};
   progress_last = 0;
   save_reset();
+  every_image_reset();
 }
 
 void program_reset() {
@@ -207,7 +214,12 @@ int snipora_main(int argc, char** argv) {
     status_print("%s", USAGE);
     return platform::EXIT_USAGE;
   }
-  if (argc >= 4) read_switch(argv[3]);
+  // The adapter and /ALL, in either order.
+  for (int i = 3; i < argc && i <= 4; ++i) read_switch(argv[i]);
+  if (every_image) {
+    gif_set_error_handler(every_image_read_error);
+    gif_set_loop_handler(every_image_take_loop);
+  }
   if (!make_file_name(source_name, argv[1], "GIF")) {
     status_print("\rName too long (at most %d characters): %s", NAME_MAX_CHARS, argv[1]);
     return platform::EXIT_USAGE;
@@ -224,6 +236,7 @@ int snipora_main(int argc, char** argv) {
   }
 
   int16_t result = gif_read(source_name);
+  if (every_image) every_image_finish(result);
   if (result != GIF_READ_OK) {
     platform::record(pc::recorded::SOURCE_REFUSED, {static_cast<uint16_t>(result)});
     status_print("\rError code %d unpacking %s", result, source_name);

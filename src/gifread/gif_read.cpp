@@ -13,8 +13,9 @@ void gif_no_handler(int16_t, const uint8_t*) {}
 void gif_no_handler(const char*) {}
 void gif_no_handler(int16_t) {}
 void gif_no_handler(const GifGraphicControl*) {}
+void gif_no_handler(const uint8_t*, uint16_t) {}
 
-GifReadHandlers gif_handlers = {gif_no_handler, gif_no_handler, gif_no_handler,
+GifReadHandlers gif_handlers = {gif_no_handler, gif_no_handler, gif_no_handler, gif_no_handler,
                                 gif_no_handler, gif_no_handler, gif_no_handler};
 
 DataEnd data_end;
@@ -30,6 +31,7 @@ uint8_t read_buffer[READ_CHUNK];
 uint16_t read_pos;
 uint16_t read_count;    // unread bytes in read_buffer
 uint32_t bytes_filled;  // the file's bytes that have come into read_buffer
+int64_t file_size;      // -1 until asked for; 0 when the file cannot tell (a pipe)
 // Sub-block reader: bytes left in the current data sub-block.
 uint16_t block_left;
 
@@ -48,6 +50,10 @@ constexpr int16_t INTRO_TRAILER = 0x3B;
 
 constexpr int16_t LABEL_GRAPHIC_CONTROL = 0xF9;
 constexpr int16_t LABEL_PLAIN_TEXT = 0x01;
+constexpr int16_t LABEL_APPLICATION = 0xFF;
+constexpr int16_t LOOP_SUB_BLOCK_SIZE = 3;
+constexpr uint8_t LOOP_SUB_BLOCK_ID = 1;
+constexpr const char* LOOP_IDENTIFIERS[] = {"NETSCAPE2.0", "ANIMEXTS1.0"};
 constexpr int16_t GRAPHIC_CONTROL_SIZE = 4;
 
 constexpr uint8_t FLAG_COLOUR_TABLE = 0x80;  // screen and image flags
@@ -151,6 +157,17 @@ void skip_sub_blocks() {
   }
 }
 
+// A sub-block's `size` bytes, the first `keep` of them into `kept`; false
+// when the file ends first.
+bool read_sub_block(uint8_t* kept, int16_t size, int16_t keep) {
+  for (int16_t i = 0; i < size; ++i) {
+    int16_t value = gif_read_byte();
+    if (value == NO_BYTE) return false;
+    if (i < keep) kept[i] = low_byte(value);
+  }
+  return true;
+}
+
 // Graphic Control Extension, after its F9h label:
 //   offset  size  field
 //   0       1     block size, 4; the bytes of a longer block past the fourth are skipped
@@ -164,11 +181,7 @@ void gif_read_graphic_control() {
   int16_t size = gif_read_byte();
   if (size <= 0) return;  // the terminator already, or the end of the file
   uint8_t field[GRAPHIC_CONTROL_SIZE] = {};
-  for (int16_t i = 0; i < size; ++i) {
-    int16_t value = gif_read_byte();
-    if (value == NO_BYTE) return;
-    if (i < GRAPHIC_CONTROL_SIZE) field[i] = low_byte(value);
-  }
+  if (!read_sub_block(field, size, GRAPHIC_CONTROL_SIZE)) return;
   skip_sub_blocks();
   if (size < GRAPHIC_CONTROL_SIZE) return;
   GifGraphicControl& c = graphic_control;
@@ -180,10 +193,38 @@ void gif_read_graphic_control() {
   c.transparent_index = field[3];
 }
 
+// Application extension, after its FFh label: block size 11, an 8-byte name
+// and a 3-byte code, then sub-blocks. A looping one's first sub-block is
+// 01h and the loop count, low byte first.
+void gif_read_application() {
+  int16_t size = gif_read_byte();
+  if (size <= 0) return;
+  uint8_t identifier[GIF_APPLICATION_ID_SIZE] = {};
+  if (!read_sub_block(identifier, size, GIF_APPLICATION_ID_SIZE)) return;
+  bool looping = false;
+  for (const char* id : LOOP_IDENTIFIERS)
+    looping = looping || std::memcmp(identifier, id, GIF_APPLICATION_ID_SIZE) == 0;
+  if (size != GIF_APPLICATION_ID_SIZE || !looping) {
+    skip_sub_blocks();
+    return;
+  }
+  int16_t length = gif_read_byte();
+  if (length <= 0) return;
+  uint8_t data[LOOP_SUB_BLOCK_SIZE] = {};
+  if (!read_sub_block(data, length, LOOP_SUB_BLOCK_SIZE)) return;
+  skip_sub_blocks();
+  if (length == LOOP_SUB_BLOCK_SIZE && data[0] == LOOP_SUB_BLOCK_ID)
+    gif_handlers.loop(identifier, static_cast<uint16_t>(data[1] | (data[2] << BYTE_BITS)));
+}
+
 void gif_read_extension() {
   int16_t label = gif_read_byte();
   if (label == LABEL_GRAPHIC_CONTROL) {
     gif_read_graphic_control();
+    return;
+  }
+  if (label == LABEL_APPLICATION) {
+    gif_read_application();
     return;
   }
   // Plain text is drawn as an image is: a control before it was its own.
@@ -271,6 +312,7 @@ bool gif_read_screen() {
     }
     std::memcpy(global_palette, gif_image.palette, sizeof global_palette);
     global_table_present = true;
+    gif_image.global_bits = static_cast<uint16_t>(screen_bits);
     gif_handlers.palette(table_entries(screen_bits), gif_image.palette);
   }
   return true;
@@ -325,10 +367,14 @@ void gif_read_image() {
   gif_image.height = gif_read_word();
   uint8_t flags = low_byte(gif_read_byte());
   gif_image.interlaced = flags & FLAG_INTERLACED;
+  ++gif_image.number;
+  gif_image.local_bits = 0;
+  gif_image.code_size = 0;
 
   colour_bits = screen_bits;
   if (flags & FLAG_COLOUR_TABLE) {
     colour_bits = static_cast<int16_t>((flags & TABLE_SIZE_MASK) + 1);
+    gif_image.local_bits = static_cast<uint16_t>(colour_bits);
     gif_read_colour_table(colour_bits);
     palette_is_local = true;
     gif_handlers.palette(table_entries(colour_bits), gif_image.palette);
@@ -353,6 +399,7 @@ void gif_read_image() {
   gif_handlers.image_start(static_cast<int16_t>(gif_image.background));
 
   int16_t code_size = gif_read_byte();
+  gif_image.code_size = static_cast<uint16_t>(code_size & BYTE_MASK);
   if (code_size == NO_BYTE) {
     blocks_ended = true;
     gif_refuse_image(GIF_TEXT_READ_ERROR);
@@ -424,13 +471,15 @@ void gif_clear_state() {
   palette_is_local = false;
   graphic_control = {};
   header_cut = false;
+  bytes_filled = 0;
+  file_size = -1;
   lzw_clear_state();
 }
 
 }  // namespace
 
 void gifread_reset() {
-  gif_handlers = {gif_no_handler, gif_no_handler, gif_no_handler,
+  gif_handlers = {gif_no_handler, gif_no_handler, gif_no_handler, gif_no_handler,
                   gif_no_handler, gif_no_handler, gif_no_handler};
   gif_clear_state();
 }
@@ -501,4 +550,24 @@ void gif_set_image_start_handler(GifImageStartHandler handler) {
 }
 void gif_set_graphic_control_handler(GifGraphicControlHandler handler) {
   gif_handlers.graphic_control = handler;
+}
+void gif_set_loop_handler(GifLoopHandler handler) {
+  gif_handlers.loop = handler;
+}
+bool gif_read_progress(uint32_t* done, uint32_t* total) {
+  if (file_handle == platform::NO_HANDLE) return false;
+  if (file_size < 0) {
+    // Asked once: the position goes to the end and back.
+    int64_t at = platform::dos_seek(file_handle, 1, 0);
+    int64_t end = at < 0 ? -1 : platform::dos_seek(file_handle, 2, 0);
+    if (at >= 0 && platform::dos_seek(file_handle, 0, static_cast<int32_t>(at)) != at) end = -1;
+    file_size = end < 0 ? 0 : end;
+  }
+  *done = bytes_filled - read_count;
+  *total = static_cast<uint32_t>(file_size);
+  return file_size > 0;
+}
+
+const uint8_t* gif_global_table() {
+  return global_palette;
 }

@@ -1,5 +1,5 @@
 // The GIF reader: walks one GIF file (87a or 89a, also behind a 128-byte
-// prefix) and reports what it finds through six registered handlers.
+// prefix) and reports what it finds through seven registered handlers.
 #pragma once
 #include <cstdint>
 
@@ -42,6 +42,10 @@ struct GifGraphicControl {
 // Called once for every image, before the image-start handler, so that what
 // an earlier image had never stays with a later one.
 using GifGraphicControlHandler = void (*)(const GifGraphicControl* control);
+// A looping application extension (NETSCAPE2.0 or ANIMEXTS1.0): its
+// 11-byte identifier and the loop count, 0 for ever.
+using GifLoopHandler = void (*)(const uint8_t* identifier, uint16_t loop_count);
+constexpr int GIF_APPLICATION_ID_SIZE = 11;
 
 struct GifReadHandlers {
   GifLineHandler line;
@@ -50,6 +54,7 @@ struct GifReadHandlers {
   GifImageDoneHandler image_done;
   GifImageStartHandler image_start;
   GifGraphicControlHandler graphic_control;
+  GifLoopHandler loop;
 };
 
 struct GifImageState {
@@ -65,6 +70,11 @@ struct GifImageState {
   uint16_t background;
   uint8_t palette[768];
   uint8_t line[GIF_LINE_MAX + GIF_LINE_SLACK];
+  // What a writer needs to copy the image as it stands in the file.
+  uint32_t number;       // the image's place in the file, 1 for the first
+  uint16_t global_bits;  // the global colour table's 2^bits entries; 0: none
+  uint16_t local_bits;   // the image's own table's; 0: none
+  uint16_t code_size;    // the LZW minimum code size of its data
 };
 
 extern GifImageState gif_image;
@@ -75,6 +85,13 @@ void gif_no_handler(int16_t count, const uint8_t* palette);
 void gif_no_handler(const char* message);
 void gif_no_handler(int16_t background);
 void gif_no_handler(const GifGraphicControl* control);
+void gif_no_handler(const uint8_t* identifier, uint16_t loop_count);
+
+// How far the reader is in the open file: bytes taken and the file's size;
+// false when the size cannot be told (a pipe).
+bool gif_read_progress(uint32_t* done, uint32_t* total);
+// The global colour table as the file has it (2^global_bits entries).
+const uint8_t* gif_global_table();
 
 // The module's state as at program start: no handlers, no image.
 void gifread_reset();
@@ -85,3 +102,4 @@ void gif_set_error_handler(GifErrorHandler handler);
 void gif_set_image_done_handler(GifImageDoneHandler handler);
 void gif_set_image_start_handler(GifImageStartHandler handler);
 void gif_set_graphic_control_handler(GifGraphicControlHandler handler);
+void gif_set_loop_handler(GifLoopHandler handler);

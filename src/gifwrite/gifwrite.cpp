@@ -46,12 +46,10 @@ constexpr int16_t MAX_DEPTH = 8;
 constexpr int16_t MIN_CODE_SIZE = 2;  // GIF has no one-bit LZW code size
 
 bool put_byte(uint8_t b) {
-  return gif_write_bytes(&b, 1);
+  return gif_put_byte(b);
 }
-
-// Low byte first, as two one-byte writes.
 bool put_word(uint16_t w) {
-  return put_byte(static_cast<uint8_t>(w & 0xFF)) && put_byte(static_cast<uint8_t>(w >> 8));
+  return gif_put_word(w);
 }
 
 // 2 ^ bits_per_pixel entries.
@@ -142,7 +140,9 @@ bool gif_write_trailer() {
   return put_byte(BLOCK_TERMINATOR) && put_byte(TRAILER);
 }
 
-void derive_codes() {
+}  // namespace
+
+void gif_derive_codes() {
   GifWriterState& w = gif_writer;
   w.code_size = w.request.bits_per_pixel < MIN_CODE_SIZE ? MIN_CODE_SIZE : w.request.bits_per_pixel;
   w.clear_code = static_cast<int16_t>(1 << w.code_size);
@@ -150,8 +150,7 @@ void derive_codes() {
   w.first_free_code = static_cast<int16_t>(w.clear_code + 2);
 }
 
-// The first pixel, before the file is created; false when there is none.
-bool take_first_pixel() {
+bool gif_take_first_pixel() {
   GifWriterState& w = gif_writer;
   if (!gif_row_source) {
     int16_t first = gif_next_pixel();
@@ -166,6 +165,8 @@ bool take_first_pixel() {
   w.first_run_left = static_cast<uint16_t>(n - 1);
   return true;
 }
+
+namespace {
 
 // Closes after a failed stage; that stage's code stands whatever the close says.
 int16_t fail_closed(int16_t result) {
@@ -205,8 +206,8 @@ int16_t gif_write(const GifWriteRequest* request) {
 
   if (w.request.bits_per_pixel < MIN_DEPTH || w.request.bits_per_pixel > MAX_DEPTH)
     return GIF_WRITE_REQUEST;
-  derive_codes();
-  if (!take_first_pixel()) return GIF_WRITE_REQUEST;
+  gif_derive_codes();
+  if (!gif_take_first_pixel()) return GIF_WRITE_REQUEST;
 
   w.handle = platform::dos_create(w.request.file_name);
   if (w.handle == platform::NO_HANDLE) return GIF_WRITE_CREATE;

@@ -53,3 +53,47 @@ void gif_set_row_source(GifRowSource source);
 // first pixel is taken before the file is created. A value at or above the
 // LZW clear code keeps only its low code-size bits.
 int16_t gif_write(const GifWriteRequest* request);
+
+// An animation, written as it goes: the screen, then one frame at a time,
+// then the end. GIF89a; every frame keeps the table, interlacing, code size
+// and Graphic Control Extension its caller gives, the pixels come from the
+// registered source as for gif_write.
+struct GifScreenRequest {
+  uint16_t width;
+  uint16_t height;
+  uint16_t background;
+  int16_t table_bits;    // the global table's 2^bits entries; 0: none
+  const uint8_t* table;  // 3 x 2^table_bits bytes
+  const char* file_name;
+};
+
+struct GifFrameRequest {
+  uint16_t left;
+  uint16_t top;
+  uint16_t width;
+  uint16_t height;
+  uint16_t interlaced;   // not 0: the rows come in the four passes' order
+  int16_t table_bits;    // the frame's own table's 2^bits entries; 0: none
+  const uint8_t* table;  // 3 x 2^table_bits bytes
+  int16_t code_size;     // LZW minimum code size, 2 to 8: the pixels stay below 2^code_size
+  // A Graphic Control Extension, when control is not 0.
+  uint16_t control;
+  uint16_t disposal;  // 0 to 7
+  uint16_t user_input;
+  uint16_t transparent;
+  uint16_t delay;  // hundredths of a second
+  uint16_t transparent_index;
+};
+
+// Creates the file and writes header, screen and global table: GIF_WRITE_OK,
+// GIF_WRITE_CREATE or GIF_WRITE_HEADER (the file closed then).
+int16_t gif_frames_begin(const GifScreenRequest* request);
+// A looping application extension: its 11-byte identifier and loop count.
+int16_t gif_frames_loop(const uint8_t* identifier, uint16_t loop_count);
+// One frame: GIF_WRITE_OK, GIF_WRITE_DATA, or GIF_WRITE_REQUEST when the
+// source gave no pixel.
+int16_t gif_frames_add(const GifFrameRequest* request);
+// The trailer and the close: GIF_WRITE_OK, GIF_WRITE_DATA or GIF_WRITE_CLOSE.
+int16_t gif_frames_end();
+// Closes a file given up; deleting it is the caller's.
+void gif_frames_abandon();

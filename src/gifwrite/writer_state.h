@@ -74,5 +74,16 @@ inline int16_t gif_next_pixel() {
 
 // One write to the open file; false unless every byte was stored.
 bool gif_write_bytes(const void* data, uint16_t n);
+inline bool gif_put_byte(uint8_t b) {
+  return gif_write_bytes(&b, 1);
+}
+// Low byte first, as two one-byte writes.
+inline bool gif_put_word(uint16_t w) {
+  return gif_put_byte(static_cast<uint8_t>(w & 0xFF)) && gif_put_byte(static_cast<uint8_t>(w >> 8));
+}
+// code_size and the codes that follow from request.bits_per_pixel.
+void gif_derive_codes();
+// The first pixel, before anything of the image is written; false when there is none.
+bool gif_take_first_pixel();
 // The image data as sub-blocks; false when a write failed.
 bool lzw_encode_image();

@@ -62,7 +62,7 @@ struct Run {
 bool read_run_settings(int argc, char** argv, Run* run, std::string* error) {
   std::optional<host::Settings> settings =
       host::read_settings([](const char* name) -> const char* { return std::getenv(name); }, error,
-                          argc > 3 ? argv[3] : nullptr);
+                          host::adapter_switch_argument(argc, argv));
   if (!settings) return false;
   run->settings = *settings;
   if (run->crop) {

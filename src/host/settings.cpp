@@ -79,6 +79,19 @@ std::optional<pc::AdapterKind> adapter_for_switch(const char* arg) {
   return std::nullopt;
 }
 
+bool is_all_switch(const char* arg) {
+  std::string first_four;
+  for (int i = 0; i < 4 && arg[i] != 0; ++i)
+    first_four += static_cast<char>(std::toupper(static_cast<unsigned char>(arg[i])));
+  return first_four == "/ALL";
+}
+
+const char* adapter_switch_argument(int argc, char** argv) {
+  for (int i = 3; i < argc && i <= 4; ++i)
+    if (adapter_for_switch(argv[i])) return argv[i];
+  return nullptr;
+}
+
 const char* adapter_name(pc::AdapterKind kind) {
   for (const Choice& c : ADAPTERS)
     if (c.value == int(kind)) return c.name;

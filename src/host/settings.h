@@ -40,5 +40,10 @@ const char* adapter_name(pc::AdapterKind kind);
 // The card an adapter switch names, as the program reads the switch; nullopt
 // when the program would not understand it.
 std::optional<pc::AdapterKind> adapter_for_switch(const char* arg);
+// Whether the argument is /ALL, read as the program reads it.
+bool is_all_switch(const char* arg);
+// The third or fourth argument that names an adapter (beside /ALL, in
+// either order), or null.
+const char* adapter_switch_argument(int argc, char** argv);
 
 }  // namespace host

@@ -15,9 +15,9 @@ namespace host {
 namespace {
 
 // Plain text for a pipe or a pager: no terminal control sequences.
-constexpr const char* USAGE = R"(Usage: snipora SOURCE DEST [/CGA | /EGA | /VGA | /HER]
-       snipora --crop X,Y+WxH SOURCE DEST [switch]
-       snipora --crop X0,Y0-X1,Y1 SOURCE DEST [switch]
+constexpr const char* USAGE = R"(Usage: snipora SOURCE DEST [/CGA | /EGA | /VGA | /HER] [/ALL]
+       snipora --crop X,Y+WxH SOURCE DEST [switches]
+       snipora --crop X0,Y0-X1,Y1 SOURCE DEST [switches]
        snipora --help | -h | --version
 
 Cuts a rectangle out of the GIF picture SOURCE and saves it as the GIF file
@@ -48,6 +48,9 @@ Switches (the program's video mode):
   /VGA  VGA, 640 x 480          /HER  Hercules, 720 x 348
   Without one the program detects the card; a switch also gives the PC
   that card unless SNIPORA_ADAPTER says otherwise.
+  /ALL  cut every image of an animation with the first image's rectangle,
+        into one animation that keeps each image's colours, indices and
+        timing (either order beside an adapter switch)
 
 Settings (environment variables):
   SNIPORA_DISPLAY    window, terminal or none (default: a window on a
@@ -104,7 +107,7 @@ void print_version() {
 }  // namespace
 
 std::optional<int> answer_host_options(int argc, char** argv) {
-  // Only the names' places: a third argument is the program's switch.
+  // Only the names' places: a third or fourth argument is the program's switch.
   for (int i = 1; i < argc && i <= 2; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -124,12 +127,14 @@ std::optional<int> answer_host_options(int argc, char** argv) {
 }
 
 void note_unknown_switch(int argc, char** argv, pc::AdapterKind machine_adapter) {
-  if (argc < 4 || (argv[3][0] != '/' && argv[3][0] != '-')) return;
-  if (adapter_for_switch(argv[3])) return;
-  std::fprintf(stderr,
-               "snipora: switch %s not understood (the switches are /CGA, /EGA, /VGA and /HER); "
-               "the program detects the machine's adapter: %s\n",
-               argv[3], adapter_name(machine_adapter));
+  for (int i = 3; i < argc && i <= 4; ++i) {
+    if (argv[i][0] != '/' && argv[i][0] != '-') continue;
+    if (adapter_for_switch(argv[i]) || is_all_switch(argv[i])) continue;
+    std::fprintf(stderr,
+                 "snipora: switch %s not understood (the switches are /CGA, /EGA, /VGA, /HER "
+                 "and /ALL); the program detects the machine's adapter: %s\n",
+                 argv[i], adapter_name(machine_adapter));
+  }
 }
 
 }  // namespace host

@@ -119,6 +119,7 @@ constexpr uint8_t CLOSE = 0x3E;
 constexpr uint8_t READ = 0x3F;
 constexpr uint8_t WRITE = 0x40;
 constexpr uint8_t DELETE = 0x41;
+constexpr uint8_t SEEK = 0x42;   // AL: from the start (0), the position (1) or the end (2)
 constexpr uint8_t IOCTL = 0x44;  // AL=00h: device information
 constexpr uint8_t ALLOCATE = 0x48;
 constexpr uint8_t FREE = 0x49;

@@ -96,6 +96,15 @@ void Dos::interrupt(Regs& r) {
     case dosfn::DELETE:  // AH=41h: delete DS:DX
       answer(r, delete_file(read_name(FarPtr{r.ds, r.dx})));
       break;
+    case dosfn::SEEK: {  // AH=42h: BX to CX:DX from AL's origin; DX:AX the position
+      uint32_t to = 0;
+      answer(r, seek_file(r.bx, r.al(), int32_t((uint32_t(r.cx) << 16) | r.dx), &to));
+      if (!r.carry) {
+        r.ax = static_cast<uint16_t>(to & 0xFFFF);
+        r.dx = static_cast<uint16_t>(to >> 16);
+      }
+      break;
+    }
     case dosfn::IOCTL:  // AX=4400h: DX (and AX) the device information of BX
       answer(r, r.al() == 0 ? device_info(r.bx, &n) : doserr::INVALID_FUNCTION);
       if (!r.carry) r.ax = r.dx = n;
@@ -300,6 +309,19 @@ uint16_t Dos::close_file(uint16_t handle) {
   }
   release(*h);
   return closed ? doserr::NONE : doserr::ACCESS_DENIED;
+}
+
+// A pipe or a device cannot seek: DOS says so for a device as for a bad call.
+uint16_t Dos::seek_file(uint16_t handle, uint8_t origin, int32_t offset, uint32_t* to) {
+  Handle* h = file_handle(handle);
+  if (!h) return doserr::INVALID_HANDLE;
+  if (h->fd < 0 || origin > 2) return doserr::INVALID_FUNCTION;
+  if (!flush(*h) || !drop_read_ahead(*h)) return doserr::ACCESS_DENIED;
+  constexpr int WHENCE[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  off_t at = ::lseek(h->fd, offset, WHENCE[origin]);
+  if (at < 0 || at > off_t(UINT32_MAX)) return doserr::INVALID_FUNCTION;
+  *to = static_cast<uint32_t>(at);
+  return doserr::NONE;
 }
 
 uint16_t Dos::read_file(uint16_t handle, FarPtr buffer, uint16_t count, uint16_t* done) {

@@ -65,6 +65,7 @@ class Dos {
   uint16_t create_file(const std::string& name, uint16_t* handle);
   uint16_t open_file(const std::string& name, uint8_t access, uint16_t* handle);
   uint16_t close_file(uint16_t handle);
+  uint16_t seek_file(uint16_t handle, uint8_t origin, int32_t offset, uint32_t* to);
   uint16_t read_file(uint16_t handle, FarPtr buffer, uint16_t count, uint16_t* done);
   // A full disk stores what fits and answers the short count, without an
   // error. Writes are gathered: a host failure is answered by the call that

@@ -37,8 +37,22 @@ int16_t open_or_create(const char* name, uint8_t function) {
 }
 }  // namespace
 
-int16_t dos_open(const char* name) { return open_or_create(name, pc::dosfn::OPEN); }
-int16_t dos_create(const char* name) { return open_or_create(name, pc::dosfn::CREATE); }
+int16_t dos_open(const char* name) {
+  return open_or_create(name, pc::dosfn::OPEN);
+}
+int16_t dos_create(const char* name) {
+  return open_or_create(name, pc::dosfn::CREATE);
+}
+
+int64_t dos_seek(int16_t handle, uint8_t origin, int32_t offset) {
+  pc::Regs r = dos_call(pc::dosfn::SEEK, origin);
+  r.bx = static_cast<uint16_t>(handle);
+  r.cx = static_cast<uint16_t>(uint32_t(offset) >> 16);
+  r.dx = static_cast<uint16_t>(uint32_t(offset) & 0xFFFF);
+  pc::int86(pc::INT_DOS, r);
+  if (r.carry) return -1;
+  return int64_t((uint32_t(r.dx) << 16) | r.ax);
+}
 
 int32_t dos_read(int16_t handle, void* buffer, uint16_t n) {
   auto* out = static_cast<uint8_t*>(buffer);

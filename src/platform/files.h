@@ -16,6 +16,9 @@ int16_t dos_create(const char* name);
 int32_t dos_read(int16_t handle, void* buffer, uint16_t n);
 // Write n bytes (40h): the count stored (short when the disk is full), -1 on failure.
 int32_t dos_write(int16_t handle, const void* data, uint16_t n);
+// Moves the position (42h) to `offset` from the start (0), the position (1)
+// or the end (2): the new position, or -1 (a pipe, a device).
+int64_t dos_seek(int16_t handle, uint8_t origin, int32_t offset);
 // Close (3Eh): 0, or -1 on failure.
 int dos_close(int16_t handle);
 // Delete (41h): 0, or -1 on failure.

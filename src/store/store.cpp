@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "control/every_image.h"
 #include "control/startup.h"
 #include "control/status.h"
 #include "display/dither.h"
@@ -12,10 +13,10 @@
 #include "platform/runtime.h"
 #include "store/ems.h"
 
-ImageStore image_store = {-1, {}, {}, {}, 0, 0, {}, 0, {}};
+ImageStore image_store = {-1, {}, {}, {}, 0, 0, {}, 0, {}, 0};
 
 void store_reset() {
-  image_store = ImageStore{-1, {}, {}, {}, 0, 0, {}, 0, {}};
+  image_store = ImageStore{-1, {}, {}, {}, 0, 0, {}, 0, {}, 0};
   ems_forget_total_pages();
 }
 
@@ -104,6 +105,7 @@ void store_begin_image(int16_t background) {
 
   uint16_t width = gif_image.width, height = gif_image.height;
   platform::record(pc::recorded::IMAGE_BEGUN, {width, height});
+  image_store.width = width;
   uint32_t dither_bytes = uint32_t(dither_row_bytes(width)) * height;
   image_store.dither = dither_bytes ? platform::far_alloc(dither_bytes) : pc::FarPtr{};
   if (image_store.dither.is_null())
@@ -121,6 +123,8 @@ void store_begin_image(int16_t background) {
       fail("Error allocating memory for GIF file", pc::memfor::PICTURE, size);
   }
 
+  // While every image is cut the status line's bar is over the file.
+  if (every_image_writing()) return;
   status_print("\rReading %s", source_name);
   progress_begin();
   build_grey_map();
@@ -140,13 +144,13 @@ void store_put_line() {
     pc::write_block(far_add(image_store.conventional, int32_t(uint32_t(gif_image.row) * width)),
                     gif_image.line, width);
   }
-  progress_step(image_store.lines_stored, gif_image.height);
+  if (!every_image_writing()) progress_step(image_store.lines_stored, gif_image.height);
   ++image_store.lines_stored;
 }
 
 pc::FarPtr store_get_line(uint16_t row) {
   if (image_store.ems_handle != -1) return ems_row(row);
-  return far_add(image_store.conventional, int32_t(uint32_t(row) * gif_image.width));
+  return far_add(image_store.conventional, int32_t(uint32_t(row) * image_store.width));
 }
 
 void fatal_read_error(const char* message) {

@@ -20,6 +20,7 @@ struct ImageStore {
   uint8_t palette[768];     // that table, red, green, blue per entry
   int16_t background;       // the screen's background index
   pc::FarPtr dither;        // the one-bit DitherBuffer
+  uint16_t width;  // the stored picture's, which a later image's descriptor does not change
 };
 
 extern ImageStore image_store;

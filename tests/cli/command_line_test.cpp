@@ -2,6 +2,7 @@
 // version, unknown options, and a note on a switch the program will ignore.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -74,9 +75,11 @@ TEST(CommandLine, ASwitchNotUnderstoodStillRunsAndIsNamed) {
   };
   for (const Case& c : {Case{"--cga", "",
                              "snipora: switch --cga not understood (the switches are /CGA, /EGA, "
-                             "/VGA and /HER); the program detects the machine's adapter: vga\n"},
+                             "/VGA, /HER and /ALL); the program detects the machine's adapter: "
+                             "vga\n"},
                         Case{"/xyz", "ega", "the program detects the machine's adapter: ega\n"},
-                        Case{"/her", "", ""}, Case{"/EGAX", "", ""}, Case{"part", "", ""}}) {
+                        Case{"/her", "", ""}, Case{"/EGAX", "", ""}, Case{"part", "", ""},
+                        Case{"/all", "", ""}, Case{"/All", "", ""}}) {
     std::map<std::string, std::string> env = {{"SNIPORA_INPUT", dir.file("leave.txt")}};
     if (!c.adapter.empty()) env["SNIPORA_ADAPTER"] = c.adapter;
     auto run = run_snipora({sample, "part", c.arg}, env, dir.path());
@@ -87,6 +90,27 @@ TEST(CommandLine, ASwitchNotUnderstoodStillRunsAndIsNamed) {
     } else {
       EXPECT_NE(run.console.find(c.note), std::string::npos) << run.console;
     }
+  }
+}
+
+// /ALL goes third or fourth, beside an adapter switch in either order; the
+// adapter switch gives the PC its card wherever it stands.
+TEST(CommandLine, AllBesideAnAdapterSwitchInEitherOrder) {
+  TempDir dir;
+  std::ofstream(dir.file("look.txt")) << "shot " << dir.file("screen.png") << "\nkey Esc\n";
+  std::string sample = std::string(SNIPORA_SOURCE_DIR) + "/samples/small.gif";
+  for (const auto& args : std::vector<std::vector<std::string>>{{sample, "part", "/ALL", "/her"},
+                                                                {sample, "part", "/HER", "/all"}}) {
+    SCOPED_TRACE(args[2] + " " + args[3]);
+    std::remove(dir.file("screen.png").c_str());
+    auto run = run_snipora(args, {{"SNIPORA_INPUT", dir.file("look.txt")}}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.console.find("snipora: switch"), std::string::npos) << run.console;
+    // A Hercules card's 720 x 348 screen: the PNG header's width and height.
+    auto png = testing_support::read_file(dir.file("screen.png"));
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ((png[16] << 24) | (png[17] << 16) | (png[18] << 8) | png[19], 720);
+    EXPECT_EQ((png[20] << 24) | (png[21] << 16) | (png[22] << 8) | png[23], 348);
   }
 }
 

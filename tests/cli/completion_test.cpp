@@ -1,5 +1,5 @@
 // The bash completion the install puts in place, run by a real bash: names
-// complete to GIF files and folders, the third argument to the switches,
+// complete to GIF files and folders, the third and fourth to the switches,
 // also after --crop and its value.
 #include <gtest/gtest.h>
 
@@ -34,13 +34,17 @@ TEST(Completion, NamesAndSwitches) {
        {Case{{"snipora", ""}, "Dog.GIF cat.gif pics "}, Case{{"snipora", "c"}, "cat.gif "},
         Case{{"snipora", "cat.gif", "pics/"}, "pics/bird.gif pics/old "},
         Case{{"snipora", "--v"}, "--version "},
-        Case{{"snipora", "cat", "part", ""}, "/CGA /EGA /HER /VGA "},
+        Case{{"snipora", "cat", "part", ""}, "/ALL /CGA /EGA /HER /VGA "},
         Case{{"snipora", "cat", "part", "/h"}, "/HER "},
-        Case{{"snipora", "cat", "part", "/HER", ""}, " "}, Case{{"snipora", "--c"}, "--crop "},
+        Case{{"snipora", "cat", "part", "/HER", ""}, "/ALL "},
+        Case{{"snipora", "cat", "part", "/all", "/v"}, "/VGA "},
+        Case{{"snipora", "cat", "part", "/ALL", "/HER", ""}, " "},
+        Case{{"snipora", "cat", "part", "x", ""}, " "}, Case{{"snipora", "--c"}, "--crop "},
         Case{{"snipora", "--crop", ""}, " "},
         Case{{"snipora", "--crop", "0,0+8x8", "c"}, "cat.gif "},
         Case{{"snipora", "--crop", "0,0+8x8", "cat", "part", "/e"}, "/EGA "},
-        Case{{"snipora", "--crop=0,0+8x8", "cat", "part", "/v"}, "/VGA "}}) {
+        Case{{"snipora", "--crop=0,0+8x8", "cat", "part", "/v"}, "/VGA "},
+        Case{{"snipora", "--crop", "0,0+8x8", "cat", "part", "/HER", ""}, "/ALL "}}) {
     std::string command = "cd '" + dir.path() + "' && bash --norc complete.sh '" +
                           SNIPORA_SOURCE_DIR + "/packaging/snipora.bash-completion'";
     for (const std::string& w : c.words) command += " '" + w + "'";
