@@ -1,5 +1,6 @@
 // The ordered dither sixteen pixels a step, for pictures of at most 16
-// colours, where the processor can shuffle bytes (SSSE3).
+// colours, where the processor can shuffle bytes (SSSE3), and 32 a step
+// where it can shuffle 32 (AVX2).
 #pragma once
 #include <cstdint>
 

@@ -112,7 +112,9 @@ TEST(Dither, TheLastPartlyFilledByteOfEveryRowKeepsItsPixels) {
 // must come out as its own index's tone against its place's threshold.
 TEST(Dither, EveryPixelIsItsIndexsToneWhateverThePaletteAndTheIndicesInTheData) {
   for (int colours : {2, 16, 256}) {
-    for (int width : {37, 45, 64, 4101}) {  // sixteens, a whole byte, a partial one, two chunks
+    // Steps of 32 and 16, a whole byte, a partial one, two chunks; at 53 the
+    // stray index at 47 lies in the last sixteen after a step of 32.
+    for (int width : {37, 45, 53, 64, 4101}) {
       SCOPED_TRACE(std::to_string(colours) + " colours, width " + std::to_string(width));
       TestMachine tm(testing_support::test_config());
       uint32_t seed = 7;
