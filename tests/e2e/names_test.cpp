@@ -66,6 +66,7 @@ const Case CASES[] = {
     {"capitals", {"../PICS/CAT", "PART"}, nullptr, nullptr, 0, {"work/PART.GIF"}, {}},
     {"mixed case", {"../pics/cat.GIF", "Part"}, nullptr, nullptr, 0, {"work/Part.gif"}, {}},
     {"an earlier file of another case", {"../pics/cat", "part"}, nullptr, "work/PART.Gif", 0, {"work/PART.Gif"}, {}},
+    {"other letters match only in their case", {"../pics/cat", "CAFÉ"}, nullptr, "work/café.gif", 0, {"work/CAFÉ.GIF", "work/café.gif"}, {}},
     {"spaces", {"../pics/cat", "sub dir/my photo"}, nullptr, nullptr, 0, {"work/Sub Dir/my photo.gif"}, {}},
     {"other characters", {"../pics/cat", "café #1 (ß)"}, nullptr, nullptr, 0, {"work/café #1 (ß).gif"}, {}},
     {"a long name", {"../pics/cat", std::string(70, 'x')}, nullptr, nullptr, 0, {"work/" + std::string(70, 'x') + ".gif"}, {}},
