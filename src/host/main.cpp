@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "control/startup.h"
 #include "host/displays.h"
@@ -76,6 +78,7 @@ int main(int argc, char** argv) try {
   pc::Config config = host::machine_config(*settings);
   host::TypedNames typed = host::typed_names(argc, argv);
   config.spellings = typed.spellings;
+  config.drives = typed.drives;
   config.disk_free = settings->disk_free;
   config.machine_time = script != nullptr;
   config.console = [](std::string_view s) {
@@ -120,7 +123,10 @@ int main(int argc, char** argv) try {
   }
   host::discard_saves_on_fatal_signals();
 
-  int status = host::run_program(m, argc, argv);
+  std::vector<char*> program_args;
+  for (std::string& arg : typed.args) program_args.push_back(arg.data());
+  program_args.push_back(nullptr);
+  int status = host::run_program(m, argc, program_args.data());
   display.reset();
   keys.reset();
   // The shell's prompt goes on a line of its own.
