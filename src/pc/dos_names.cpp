@@ -25,9 +25,9 @@ std::optional<std::string> find_ignoring_case(const std::string& dir, const std:
   DIR* d = ::opendir(dir.c_str());
   if (!d) return std::nullopt;
   std::optional<std::string> found;
-  std::string wanted = dos_upper(name);
+  std::string wanted = fold_case(name);
   while (dirent* e = ::readdir(d)) {
-    if (dos_upper(e->d_name) == wanted) {
+    if (fold_case(e->d_name) == wanted) {
       found = e->d_name;
       break;
     }
