@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "control/startup.h"
 #include "host/crop_option.h"
@@ -100,9 +102,7 @@ pc::Machine& boot_machine(int argc, char** argv, Run* run) {
   pc::Config config = host::machine_config(run->settings);
   run->typed = host::typed_names(argc, argv);
   config.spellings = run->typed.spellings;
-  run->notes_after = ::isatty(STDERR_FILENO);
-  for (const std::string& note : run->typed.notes)
-    if (!run->notes_after) std::fprintf(stderr, "%s\n", note.c_str());
+  config.drives = run->typed.drives;
   config.disk_free = run->settings.disk_free;
   config.machine_time = run->script != nullptr || run->crop;
   config.console = [](std::string_view s) { host::write_all(console_fd, s); };
@@ -110,6 +110,18 @@ pc::Machine& boot_machine(int argc, char** argv, Run* run) {
   config.standard_output_is_console =
       run->console == host::ConsoleKind::tty && ::isatty(STDOUT_FILENO);
   return pc::boot(config);
+}
+
+// A name the DOS rule cut onto another file is refused before anything runs.
+bool accept_names(pc::Machine& m, Run* run) {
+  if (std::string refusal = host::refuse_cut_destination(run->typed, m.dos); !refusal.empty()) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    return false;
+  }
+  run->notes_after = ::isatty(STDERR_FILENO);
+  for (const std::string& note : run->typed.notes)
+    if (!run->notes_after) std::fprintf(stderr, "%s\n", note.c_str());
+  return true;
 }
 
 bool attach_front_ends(pc::Machine& m, int argc, char** argv, Run* run, std::string* error) {
@@ -143,6 +155,14 @@ void catch_signals(pc::Machine& m) {
   host::discard_saves_on_fatal_signals();
 }
 
+// The program gets the names as DOS sees them (a long path's drive letter).
+int run_program_on_typed_names(pc::Machine& m, int argc, Run* run) {
+  std::vector<char*> program_args;
+  for (std::string& arg : run->typed.args) program_args.push_back(arg.data());
+  program_args.push_back(nullptr);
+  return host::run_program(m, argc, program_args.data());
+}
+
 // The front ends give the terminal back before the host's own lines.
 int report_end(pc::Machine& m, int status, Run* run) {
   run->display.reset();
@@ -167,8 +187,7 @@ int main(int argc, char** argv) try {
     return fail_setup(error);
   choose_console(&run);
   pc::Machine& m = boot_machine(argc, argv, &run);
-  if (std::string refusal = host::refuse_cut_destination(run.typed, m.dos); !refusal.empty()) {
-    std::fprintf(stderr, "%s\n", refusal.c_str());
+  if (!accept_names(m, &run)) {
     pc::shutdown();
     return platform::EXIT_USAGE;
   }
@@ -177,7 +196,7 @@ int main(int argc, char** argv) try {
     return fail_setup(error);
   }
   catch_signals(m);
-  int status = host::run_program(m, argc, argv);
+  int status = run_program_on_typed_names(m, argc, &run);
   status = report_end(m, status, &run);
   interrupted = nullptr;
   pc::shutdown();

@@ -45,6 +45,9 @@ class Dos {
     // Names as the user typed them: a DOS name that is one of them, or the
     // start of one, but for case is spelled as it on the host.
     std::vector<std::string> spellings;
+    // Host folders that drives D:, E:, ... stand for, as SUBST makes them:
+    // short DOS names for files deep in the host's folders.
+    std::vector<std::string> drives;
     uint64_t disk_free = UINT64_MAX;  // bytes that still fit on the disk
     uint16_t arena_first = 0;         // first paragraph of the arena
     uint16_t arena_end = 0;           // paragraph after it

@@ -25,9 +25,9 @@ std::optional<std::string> find_ignoring_case(const std::string& dir, const std:
   DIR* d = ::opendir(dir.c_str());
   if (!d) return std::nullopt;
   std::optional<std::string> found;
-  std::string wanted = dos_upper(name);
+  std::string wanted = fold_case(name);
   while (dirent* e = ::readdir(d)) {
-    if (dos_upper(e->d_name) == wanted) {
+    if (fold_case(e->d_name) == wanted) {
       found = e->d_name;
       break;
     }
@@ -64,16 +64,19 @@ std::optional<HostName> Dos::resolve(const std::string& dos_name, uint16_t* erro
     return std::nullopt;
   }
   std::string rest = spelled(dos_name);
+  std::string drive_c = setup_.drive_c;
   if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
-    if (std::toupper(static_cast<unsigned char>(rest[0])) != 'C') {
+    size_t letter = static_cast<size_t>(std::toupper(static_cast<unsigned char>(rest[0])) - 'C');
+    if (letter > setup_.drives.size()) {
       *error = doserr::INVALID_DRIVE;
       return std::nullopt;
     }
+    if (letter > 0) drive_c = setup_.drives[letter - 1];  // D: and on: a folder no name leaves
     rest = rest.substr(2);
   }
-  bool host_root = setup_.drive_c.empty();
+  bool host_root = drive_c.empty();
   bool from_root = !rest.empty() && separator(rest[0]);
-  std::string base = !host_root ? setup_.drive_c : from_root ? "/" : ".";
+  std::string base = !host_root ? drive_c : from_root ? "/" : ".";
 
   std::vector<std::string> parts;
   std::string part;

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -194,8 +193,8 @@ int Staging::begin(const std::string& path, int* id) {
   if (replacing) {
     // The earlier file's owner and group too, where we may give them (root
     // saving over another user's file); a failure leaves them ours.
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-    }
+    int owned = ::fchown(fd, st.st_uid, st.st_gid);
+    (void)owned;
     ::fchmod(fd, st.st_mode & 07777);
   }
   *id = static_cast<int>(files_.size());

@@ -14,6 +14,11 @@ bool exists(const std::string& path, Links links);
 // it is.
 std::string dos_upper(std::string s);
 
+// `s` with every letter in UTF-8 folded to one case (simple Unicode case
+// folding: `É` is `é`, `ß` stays itself), for names that match whatever
+// their case; bytes that are no UTF-8 stay as they are.
+std::string fold_case(const std::string& s);
+
 // The folder of a path ("." for a bare name, "/" at the root) and the name
 // after it.
 struct PathParts {

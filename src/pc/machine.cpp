@@ -35,6 +35,7 @@ Dos::Setup dos_setup(const Config& c) {
   Dos::Setup s;
   s.drive_c = c.drive_c;
   s.spellings = c.spellings;
+  s.drives = c.drives;
   s.disk_free = c.disk_free;
   uint32_t paragraphs = std::min(c.conv_kb, CONV_KB_MAX) * 64;
   s.arena_first = static_cast<uint16_t>(CONVENTIONAL_END - paragraphs);

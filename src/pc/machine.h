@@ -44,6 +44,7 @@ struct Config {
   uint32_t conv_kb = 560;
   std::string drive_c = ".";           // empty: the host's root, the process's folder current
   std::vector<std::string> spellings;  // see Dos::Setup
+  std::vector<std::string> drives;     // see Dos::Setup
   uint64_t disk_free = UINT64_MAX;
   bool machine_time = false;
   HostSleep sleep = nullptr;  // real time only; nullptr: the thread sleeps

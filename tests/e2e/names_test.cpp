@@ -66,6 +66,8 @@ const Case CASES[] = {
     {"capitals", {"../PICS/CAT", "PART"}, nullptr, nullptr, 0, {"work/PART.GIF"}, {}},
     {"mixed case", {"../pics/cat.GIF", "Part"}, nullptr, nullptr, 0, {"work/Part.gif"}, {}},
     {"an earlier file of another case", {"../pics/cat", "part"}, nullptr, "work/PART.Gif", 0, {"work/PART.Gif"}, {}},
+    {"other letters whatever their case", {"../pics/cat", "ÜBER CAFÉ"}, nullptr, "work/über café.gif", 0, {"work/über café.gif"}, {}},
+    {"simple folding: ß is not SS", {"../pics/cat", "STRASSE"}, nullptr, "work/straße.gif", 0, {"work/STRASSE.GIF", "work/straße.gif"}, {}},
     {"spaces", {"../pics/cat", "sub dir/my photo"}, nullptr, nullptr, 0, {"work/Sub Dir/my photo.gif"}, {}},
     {"other characters", {"../pics/cat", "café #1 (ß)"}, nullptr, nullptr, 0, {"work/café #1 (ß).gif"}, {}},
     {"a long name", {"../pics/cat", std::string(70, 'x')}, nullptr, nullptr, 0, {"work/" + std::string(70, 'x') + ".gif"}, {}},
@@ -141,6 +143,55 @@ TEST(Names, EachNameLeadsWhereALinuxUserExpects) {
     std::vector<std::string> expected;
     for (const std::string& line : c.said) expected.push_back(with_folder(line, dir.path()));
     EXPECT_EQ(said, expected) << run.console;
+  }
+}
+
+// Host paths longer than any DOS name: the program gets a drive standing
+// for the folder, and shows that short name; the host's lines name the path.
+TEST(Names, HostPathsOfAnyLengthWork) {
+  struct Case {
+    const char* what;
+    std::string source, dest;  // '@' the deep folder, relative to the run's folder; '%' absolute
+    int status;
+    const char* console;  // in the program's words
+    std::string host;     // the host's line ('@' the deep folder), or ""
+    const char* written;  // the file saved in the deep folder, or null
+  };
+  const std::string deep = "pics/" + std::string(60, 'a') + "/" + std::string(60, 'b');
+  // clang-format off
+  const Case cases[] = {
+      {"relative", "@/cat", "@/Part", 0, "Saving fragment (0,0)-(80,100) to D:PART.GIF", "", "Part.gif"},
+      {"a cut name", "@/cat", "@/Part.v2", 0, "to D:PART.GIF", "snipora: @/Part.v2 is saved as @/Part.gif" + SAME_NOTE, "Part.gif"},
+      {"two folders, two drives", "@/cat", "@/../out", 0, "to E:OUT.GIF", "", nullptr},
+      {"no such folder", "@/cat", "@/none/out", 5, "Error 1 creating E:OUT.GIF", "snipora: %/none: no such folder", nullptr},
+      {"the same file", "@/cat", "@/../" + std::string(60, 'b') + "/Cat", 2, "Source and destination are the same file", "", nullptr},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::create_directories(dir.file(deep));
+    std::filesystem::copy_file(SAMPLE, dir.file(deep + "/cat.gif"));
+    std::ofstream(dir.file("script")) << DRAG_AND_END;
+    auto at = [&](std::string text) {
+      for (size_t i = text.find('@'); i != std::string::npos; i = text.find('@', i + 1))
+        text.replace(i, 1, deep);
+      if (size_t i = text.find('%'); i != std::string::npos) text.replace(i, 1, dir.file(deep));
+      return text;
+    };
+    ASSERT_GT(at(c.dest).size(), 80u);
+    auto run = testing_support::run_snipora({at(c.source), at(c.dest)},
+                                            {{"SNIPORA_INPUT", dir.file("script")}}, dir.path());
+    EXPECT_EQ(run.status, c.status) << run.console;
+    EXPECT_NE(run.console.find(c.console), std::string::npos) << run.console;
+    size_t line = run.console.find("snipora: ");
+    EXPECT_EQ(line == std::string::npos
+                  ? ""
+                  : run.console.substr(line, run.console.find('\n', line) - line),
+              at(c.host));
+    if (c.written) {
+      EXPECT_TRUE(testing_support::file_exists(dir.file(deep + "/" + c.written)));
+    }
   }
 }
 
