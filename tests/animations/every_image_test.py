@@ -25,6 +25,16 @@ from gif_blocks import read_gif
 SNIPORA = None
 
 
+def slurp(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def spit(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def drag(rect):
     x0, y0, x1, y1 = rect
     return f"move {x0} {y0}\npress\nmove {x1} {y1}\nrelease\nkey End\n"
@@ -62,14 +72,15 @@ def rgba_clean(im):
 
 
 def pillow_frames(path, box=None):
-    im = Image.open(path)
     frames = []
-    for n in range(im.n_frames):
-        im.seek(n)
-        shown = im.crop(box) if box else im
-        # Pillow gives milliseconds; the file has hundredths.
-        frames.append((rgba_clean(shown), round(im.info.get("duration", 0) / 10)))
-    return timeline(frames), im.info.get("loop")
+    with Image.open(path) as im:
+        for n in range(im.n_frames):
+            im.seek(n)
+            shown = im.crop(box) if box else im
+            # Pillow gives milliseconds; the file has hundredths.
+            frames.append((rgba_clean(shown), round(im.info.get("duration", 0) / 10)))
+        loop = im.info.get("loop")
+    return timeline(frames), loop
 
 
 def magick_frames(path, box=None):
@@ -83,8 +94,10 @@ def magick_frames(path, box=None):
                                 capture_output=True, text=True).stdout.split()
         names = sorted(os.listdir(folder))
         assert len(names) == len(delays), (names, delays)
-        frames = [(rgba_clean(Image.open(os.path.join(folder, n))), int(d))
-                  for n, d in zip(names, delays)]
+        frames = []
+        for n, d in zip(names, delays):
+            with Image.open(os.path.join(folder, n)) as im:
+                frames.append((rgba_clean(im), int(d)))
         verbose = subprocess.run(["identify", "-verbose", path + "[0]"], check=True,
                                  capture_output=True, text=True).stdout
         loops = [line.split(":")[1].strip() for line in verbose.splitlines()
@@ -180,47 +193,47 @@ class EveryImage(unittest.TestCase):
         for extra, dest in ((("/ALL",), "with"), ((), "without"), (("/vga", "/all"), "both")):
             status, console = run(self.dir, "still", rect, dest=dest, extra=extra)
             self.assertEqual(status, 0, console)
-        without = open(os.path.join(self.dir, "without.gif"), "rb").read()
-        self.assertEqual(open(os.path.join(self.dir, "with.gif"), "rb").read(), without)
-        self.assertEqual(open(os.path.join(self.dir, "both.gif"), "rb").read(), without)
+        without = slurp(os.path.join(self.dir, "without.gif"))
+        self.assertEqual(slurp(os.path.join(self.dir, "with.gif")), without)
+        self.assertEqual(slurp(os.path.join(self.dir, "both.gif")), without)
 
     def test_esc_leaves_without_saving_and_shows_no_further_image(self):
         source = os.path.join(self.dir, "disposals.gif")
         make_animations.disposals(source)
         earlier = os.path.join(self.dir, "part.gif")
-        open(earlier, "wb").write(b"earlier")
+        spit(earlier, b"earlier")
         status, console = run(self.dir, "disposals", None, script="key Esc\n")
         self.assertEqual(status, 0, console)
         self.assertIn("Aborting PART.GIF", console)
         self.assertEqual(console.count("Dithering"), 1, console)
-        self.assertEqual(open(earlier, "rb").read(), b"earlier")
+        self.assertEqual(slurp(earlier), b"earlier")
 
     def test_a_damaged_later_image_fails_the_whole_save(self):
         source = os.path.join(self.dir, "screencast.gif")
         rect = make_animations.screencast(source, count=40)
-        data = bytearray(open(source, "rb").read())
+        data = bytearray(slurp(source))
         # Cut the file inside the data of its 30th image.
         gif = read_gif(source)
         assert len(gif["images"]) == 40
         at = self.image_offset(data, 30)
-        open(source, "wb").write(bytes(data[:at + 14]))
+        spit(source, bytes(data[:at + 14]))
         earlier = os.path.join(self.dir, "part.gif")
-        open(earlier, "wb").write(b"earlier")
+        spit(earlier, b"earlier")
         status, console = run(self.dir, "screencast", rect)
         self.assertEqual(status, 1, console)
         self.assertIn("Fatal error - Error reading data in image 30", console)
-        self.assertEqual(open(earlier, "rb").read(), b"earlier")
+        self.assertEqual(slurp(earlier), b"earlier")
         self.assertEqual(sorted(os.listdir(self.dir)), ["part.gif", "screencast.gif", "script"])
 
     def test_a_full_disk_keeps_the_earlier_file(self):
         source = os.path.join(self.dir, "screencast.gif")
         rect = make_animations.screencast(source, count=60)
         earlier = os.path.join(self.dir, "part.gif")
-        open(earlier, "wb").write(b"earlier")
+        spit(earlier, b"earlier")
         status, console = run(self.dir, "screencast", rect, env={"SNIPORA_DISK_FREE": "900"})
         self.assertEqual(status, 5, console)
         self.assertIn("Error 3 creating PART.GIF", console)
-        self.assertEqual(open(earlier, "rb").read(), b"earlier")
+        self.assertEqual(slurp(earlier), b"earlier")
         self.assertEqual(sorted(os.listdir(self.dir)), ["part.gif", "screencast.gif", "script"])
 
     def test_images_kept_in_ems_give_the_same_file(self):
@@ -231,7 +244,7 @@ class EveryImage(unittest.TestCase):
             status, console = run(self.dir, "screencast", rect, dest=dest,
                                   env={"SNIPORA_CONV_KB": conv_kb})
             self.assertEqual(status, 0, console)
-            files.append(open(os.path.join(self.dir, dest + ".gif"), "rb").read())
+            files.append(slurp(os.path.join(self.dir, dest + ".gif")))
         self.assertEqual(files[0], files[1])
 
     @staticmethod

@@ -141,7 +141,8 @@ def lzw_decode(data, code_size, count):
 def read_gif(path):
     """The file as a dict: screen, global table, loop (None when absent),
     and its images, each with its extension fields and indices in row order."""
-    data = open(path, "rb").read()
+    with open(path, "rb") as f:
+        data = f.read()
     assert data[:3] == b"GIF", path
     width, height, flags, background = struct.unpack_from("<HHBB", data, 6)
     pos = 13
