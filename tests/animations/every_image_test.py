@@ -8,9 +8,11 @@ every_image_test.py SNIPORA [NAME...]"""
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 try:
@@ -246,6 +248,40 @@ class EveryImage(unittest.TestCase):
             self.assertEqual(status, 0, console)
             files.append(slurp(os.path.join(self.dir, dest + ".gif")))
         self.assertEqual(files[0], files[1])
+
+    def test_ctrl_break_while_writing_keeps_the_earlier_file(self):
+        # The source comes through a pipe that goes silent four fifths of
+        # the way, after the file has been begun: Ctrl-Break (SIGINT) then.
+        # DOS reads a pipe 64 KB at a time, so the source is larger.
+        source = os.path.join(self.dir, "screencast.gif")
+        rect = make_animations.screencast(source, count=3000, size=(640, 400))
+        data = slurp(source)
+        os.remove(source)
+        os.mkfifo(source)
+        earlier = os.path.join(self.dir, "part.gif")
+        spit(earlier, b"earlier")
+        with open(os.path.join(self.dir, "script"), "w") as f:
+            f.write(drag(rect))
+        env = dict(os.environ, SNIPORA_CONSOLE="stderr", SNIPORA_DISPLAY="none",
+                   SNIPORA_INPUT=os.path.join(self.dir, "script"))
+        p = subprocess.Popen([SNIPORA, "screencast", "part", "/ALL"], cwd=self.dir, env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            with open(source, "wb") as pipe:
+                pipe.write(data[:len(data) * 4 // 5])
+                pipe.flush()
+                deadline = time.monotonic() + 60
+                while not any("snipora-partial" in n for n in os.listdir(self.dir)):
+                    self.assertLess(time.monotonic(), deadline, "the file was never begun")
+                    time.sleep(0.05)
+                p.send_signal(signal.SIGINT)
+                out, console = (b.decode("utf-8", "replace") for b in p.communicate(timeout=60))
+        finally:
+            p.kill()
+        self.assertEqual(p.returncode, 6, console)
+        self.assertIn("[ Program Aborted ]", out)
+        self.assertEqual(slurp(earlier), b"earlier")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["part.gif", "screencast.gif", "script"])
 
     @staticmethod
     def image_offset(data, number):
