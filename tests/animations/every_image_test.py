@@ -199,16 +199,30 @@ class EveryImage(unittest.TestCase):
         self.assertEqual(slurp(os.path.join(self.dir, "with.gif")), without)
         self.assertEqual(slurp(os.path.join(self.dir, "both.gif")), without)
 
-    def test_esc_leaves_without_saving_and_shows_no_further_image(self):
+    def test_nothing_to_cut_leaves_without_saving_and_shows_no_further_image(self):
         source = os.path.join(self.dir, "disposals.gif")
         make_animations.disposals(source)
         earlier = os.path.join(self.dir, "part.gif")
-        spit(earlier, b"earlier")
-        status, console = run(self.dir, "disposals", None, script="key Esc\n")
-        self.assertEqual(status, 0, console)
-        self.assertIn("Aborting PART.GIF", console)
-        self.assertEqual(console.count("Dithering"), 1, console)
-        self.assertEqual(slurp(earlier), b"earlier")
+        for script, status, message in (
+                ("key Esc\n", 0, "Aborting PART.GIF"),
+                (drag((10, 10, 16, 30)), 5, "Invalid destination fragment - aborting"),
+                ("key End\n", 5, "Aborting PART.GIF")):
+            with self.subTest(message=message, status=status):
+                spit(earlier, b"earlier")
+                got, console = run(self.dir, "disposals", None, script=script)
+                self.assertEqual(got, status, console)
+                self.assertIn(message, console)
+                self.assertEqual(console.count("Dithering"), 1, console)
+                self.assertEqual(slurp(earlier), b"earlier")
+
+    def test_a_destination_that_cannot_be_made_is_refused(self):
+        source = os.path.join(self.dir, "disposals.gif")
+        rect = make_animations.disposals(source)
+        os.mkdir(os.path.join(self.dir, "part.gif"))
+        status, console = run(self.dir, "disposals", rect)
+        self.assertEqual(status, 5, console)
+        self.assertIn("Error 1 creating PART.GIF", console)
+        self.assertTrue(os.path.isdir(os.path.join(self.dir, "part.gif")))
 
     def test_a_damaged_later_image_fails_the_whole_save(self):
         source = os.path.join(self.dir, "screencast.gif")
