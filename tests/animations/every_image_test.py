@@ -244,13 +244,22 @@ class EveryImage(unittest.TestCase):
     def test_a_full_disk_keeps_the_earlier_file(self):
         source = os.path.join(self.dir, "screencast.gif")
         rect = make_animations.screencast(source, count=60)
+        status, console = run(self.dir, "screencast", rect, dest="whole")
+        self.assertEqual(status, 0, console)
+        whole = os.path.getsize(os.path.join(self.dir, "whole.gif"))
+        os.remove(os.path.join(self.dir, "whole.gif"))
         earlier = os.path.join(self.dir, "part.gif")
-        spit(earlier, b"earlier")
-        status, console = run(self.dir, "screencast", rect, env={"SNIPORA_DISK_FREE": "900"})
-        self.assertEqual(status, 5, console)
-        self.assertIn("Error 3 creating PART.GIF", console)
-        self.assertEqual(slurp(earlier), b"earlier")
-        self.assertEqual(sorted(os.listdir(self.dir)), ["part.gif", "screencast.gif", "script"])
+        # Full in the header, in an image, and at the trailer's last byte.
+        for free, error in (("20", 2), ("900", 3), (str(whole - 1), 3)):
+            with self.subTest(free=free):
+                spit(earlier, b"earlier")
+                status, console = run(self.dir, "screencast", rect,
+                                      env={"SNIPORA_DISK_FREE": free})
+                self.assertEqual(status, 5, console)
+                self.assertIn(f"Error {error} creating PART.GIF", console)
+                self.assertEqual(slurp(earlier), b"earlier")
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["part.gif", "screencast.gif", "script"])
 
     def test_images_kept_in_ems_give_the_same_file(self):
         source = os.path.join(self.dir, "screencast.gif")
