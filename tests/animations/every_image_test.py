@@ -6,6 +6,7 @@ table, interlacing and extension inside the rectangle.
 
 every_image_test.py SNIPORA [NAME...]"""
 
+import glob
 import os
 import shutil
 import signal
@@ -188,6 +189,30 @@ class EveryImage(unittest.TestCase):
 
     def test_screencast_of_small_delta_patches(self):
         self.check_plays_alike("screencast")
+
+    def test_animations_from_other_writers(self):
+        # The repository's own, and the shared corpus's when it is there.
+        root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+        found = glob.glob(os.path.join(root, "tests", "pictures", "gif89a-anim-*.gif"))
+        found += glob.glob(os.path.join(root, "..", "shared", "corpus", "gif89a-anim-*.gif"))
+        self.assertTrue(found)
+        for path in sorted(found):
+            first = read_gif(path)["images"][0]
+            if first["left"] + first["width"] > read_gif(path)["width"]:
+                continue  # a first image beyond its screen: ImageMagick refuses the source
+            name = os.path.basename(path)
+            with self.subTest(name=name):
+                shutil.copy(path, os.path.join(self.dir, "anim.gif"))
+                w, h = min(first["width"], 600), min(first["height"], 440)
+                rect = (w // 5, h // 5, w * 4 // 5, h * 4 // 5)
+                status, console = run(self.dir, "anim", rect)
+                self.assertEqual(status, 0, console)
+                part = os.path.join(self.dir, "part.gif")
+                box = self.screen_box(os.path.join(self.dir, "anim.gif"), rect)
+                source = os.path.join(self.dir, "anim.gif")
+                self.assertEqual(pillow_frames(part), pillow_frames(source, box))
+                self.assertEqual(magick_frames(part), magick_frames(source, box))
+                self.check_indices(source, box, part)
 
     def test_a_still_is_saved_as_without_all(self):
         source = os.path.join(self.dir, "still.gif")

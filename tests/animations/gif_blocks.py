@@ -104,7 +104,9 @@ def write_gif(path, width, height, frames, table=None, table_bits=0, background=
 
 def lzw_decode(data, code_size, count):
     clear, end = 1 << code_size, (1 << code_size) + 1
-    width, table, prev = code_size + 1, None, None
+    # Some writers leave out the first clear code.
+    width, prev = code_size + 1, None
+    table = [[i] for i in range(clear)] + [None, None]
     out = []
     bits = n = pos = 0
     while len(out) < count:
