@@ -252,19 +252,23 @@ class EveryImage(unittest.TestCase):
     def test_a_damaged_later_image_fails_the_whole_save(self):
         source = os.path.join(self.dir, "screencast.gif")
         rect = make_animations.screencast(source, count=40)
-        data = bytearray(slurp(source))
-        # Cut the file inside the data of its 30th image.
-        gif = read_gif(source)
-        assert len(gif["images"]) == 40
-        at = self.image_offset(data, 30)
-        spit(source, bytes(data[:at + 14]))
-        earlier = os.path.join(self.dir, "part.gif")
-        spit(earlier, b"earlier")
-        status, console = run(self.dir, "screencast", rect)
-        self.assertEqual(status, 1, console)
-        self.assertIn("Fatal error - Error reading data in image 30", console)
-        self.assertEqual(slurp(earlier), b"earlier")
-        self.assertEqual(sorted(os.listdir(self.dir)), ["part.gif", "screencast.gif", "script"])
+        whole = slurp(source)
+        at = self.image_offset(whole, 30)
+        # The file cut inside the 30th image's data, or a block there that
+        # starts with no introducer.
+        for damaged, status, message in (
+                (whole[:at + 14], 1, "Fatal error - Error reading data in image 30"),
+                (whole[:at] + b"\0" + whole[at + 1:], 4, "Error code 3 unpacking SCREENCAST.GIF")):
+            with self.subTest(message=message):
+                spit(source, damaged)
+                earlier = os.path.join(self.dir, "part.gif")
+                spit(earlier, b"earlier")
+                got, console = run(self.dir, "screencast", rect)
+                self.assertEqual(got, status, console)
+                self.assertIn(message, console)
+                self.assertEqual(slurp(earlier), b"earlier")
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["part.gif", "screencast.gif", "script"])
 
     def test_a_full_disk_keeps_the_earlier_file(self):
         source = os.path.join(self.dir, "screencast.gif")
