@@ -205,9 +205,38 @@
     return at;
   }
 
+  // Whether a GIF file holds more than one image: its blocks walked as far
+  // as the second image.
+  function severalImages(bytes) {
+    if (bytes.length < 13) return false;
+    let at = 13 + ((bytes[10] & 0x80) ? 3 * (2 << (bytes[10] & 7)) : 0);
+    const skipSubBlocks = () => {
+      while (at < bytes.length && bytes[at] !== 0) at += bytes[at] + 1;
+      at += 1;
+    };
+    let images = 0;
+    while (at < bytes.length) {
+      const introducer = bytes[at];
+      if (introducer === 0x21) {
+        at += 2;
+        skipSubBlocks();
+      } else if (introducer === 0x2c) {
+        if (++images > 1) return true;
+        const flags = bytes[at + 9];
+        at += 10 + ((flags & 0x80) ? 3 * (2 << (flags & 7)) : 0) + 1;
+        skipSubBlocks();
+      } else {
+        return false;
+      }
+    }
+    return false;
+  }
+
   async function runOnce(file) {
     current = file;
     shown = false;
+    $('every-frame').hidden = !severalImages(file.bytes);
+    const programSwitch = !$('every-frame').hidden && $('every').checked ? '/ALL' : '';
     $('again').hidden = true;
     const base = dosBase(file.name);
     sourceDosName = `${base}.GIF`;
@@ -223,8 +252,9 @@
     const adapter = $('adapter').value;
     const ems = $('ems').checked ? String(EMS_KB) : '0';
     performance.mark('snipora:run');
-    const status = await pc.ccall('web_run', 'number', ['string', 'string', 'string', 'string'],
-                                  [adapter, ems, base, destName], {async: true});
+    const status = await pc.ccall('web_run', 'number',
+                                  ['string', 'string', 'string', 'string', 'string'],
+                                  [adapter, ems, base, destName, programSwitch], {async: true});
     showGraphics(false);
     // The run's last words show by the time its end is told; a failure is
     // told in the program's own words.
@@ -354,8 +384,9 @@
         openFile(e.dataTransfer.files[0]);
       });
     }
-    // Another machine: a picture being cropped starts again on it.
-    for (const id of ['adapter', 'ems']) {
+    // Another machine, or every frame at once: a picture being cropped
+    // starts again.
+    for (const id of ['adapter', 'ems', 'every']) {
       $(id).addEventListener('change', () => {
         if (running) open(current);
       });

@@ -106,9 +106,14 @@ void store_begin_image(int16_t background) {
   uint16_t width = gif_image.width, height = gif_image.height;
   platform::record(pc::recorded::IMAGE_BEGUN, {width, height});
   image_store.width = width;
+  // An image cut with the first one's rectangle is never shown: it needs no
+  // DitherBuffer, and its conventional memory goes to the picture.
+  bool shown = !every_image_writing();
   uint32_t dither_bytes = uint32_t(dither_row_bytes(width)) * height;
-  image_store.dither = dither_bytes ? platform::far_alloc(dither_bytes) : pc::FarPtr{};
-  if (image_store.dither.is_null())
+  if (dither_bytes == 0)
+    fail("Error allocating memory for dithering buffer", pc::memfor::DITHER_BUFFER, 0);
+  image_store.dither = shown ? platform::far_alloc(dither_bytes) : pc::FarPtr{};
+  if (shown && image_store.dither.is_null())
     fail("Error allocating memory for dithering buffer", pc::memfor::DITHER_BUFFER, dither_bytes);
 
   uint32_t size = uint32_t(width) * height;
@@ -124,7 +129,7 @@ void store_begin_image(int16_t background) {
   }
 
   // While every image is cut the status line's bar is over the file.
-  if (every_image_writing()) return;
+  if (!shown) return;
   status_print("\rReading %s", source_name);
   progress_begin();
   build_grey_map();

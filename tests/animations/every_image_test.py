@@ -6,11 +6,14 @@ table, interlacing and extension inside the rectangle.
 
 every_image_test.py SNIPORA [NAME...]"""
 
+import glob
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 try:
@@ -23,6 +26,16 @@ import make_animations
 from gif_blocks import read_gif
 
 SNIPORA = None
+
+
+def slurp(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def spit(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
 
 
 def drag(rect):
@@ -62,14 +75,15 @@ def rgba_clean(im):
 
 
 def pillow_frames(path, box=None):
-    im = Image.open(path)
     frames = []
-    for n in range(im.n_frames):
-        im.seek(n)
-        shown = im.crop(box) if box else im
-        # Pillow gives milliseconds; the file has hundredths.
-        frames.append((rgba_clean(shown), round(im.info.get("duration", 0) / 10)))
-    return timeline(frames), im.info.get("loop")
+    with Image.open(path) as im:
+        for n in range(im.n_frames):
+            im.seek(n)
+            shown = im.crop(box) if box else im
+            # Pillow gives milliseconds; the file has hundredths.
+            frames.append((rgba_clean(shown), round(im.info.get("duration", 0) / 10)))
+        loop = im.info.get("loop")
+    return timeline(frames), loop
 
 
 def magick_frames(path, box=None):
@@ -83,8 +97,10 @@ def magick_frames(path, box=None):
                                 capture_output=True, text=True).stdout.split()
         names = sorted(os.listdir(folder))
         assert len(names) == len(delays), (names, delays)
-        frames = [(rgba_clean(Image.open(os.path.join(folder, n))), int(d))
-                  for n, d in zip(names, delays)]
+        frames = []
+        for n, d in zip(names, delays):
+            with Image.open(os.path.join(folder, n)) as im:
+                frames.append((rgba_clean(im), int(d)))
         verbose = subprocess.run(["identify", "-verbose", path + "[0]"], check=True,
                                  capture_output=True, text=True).stdout
         loops = [line.split(":")[1].strip() for line in verbose.splitlines()
@@ -174,54 +190,105 @@ class EveryImage(unittest.TestCase):
     def test_screencast_of_small_delta_patches(self):
         self.check_plays_alike("screencast")
 
+    def test_animations_from_other_writers(self):
+        # The repository's own, and the shared corpus's when it is there.
+        root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+        found = glob.glob(os.path.join(root, "tests", "pictures", "gif89a-anim-*.gif"))
+        found += glob.glob(os.path.join(root, "..", "shared", "corpus", "gif89a-anim-*.gif"))
+        self.assertTrue(found)
+        for path in sorted(found):
+            first = read_gif(path)["images"][0]
+            if first["left"] + first["width"] > read_gif(path)["width"]:
+                continue  # a first image beyond its screen: ImageMagick refuses the source
+            name = os.path.basename(path)
+            with self.subTest(name=name):
+                shutil.copy(path, os.path.join(self.dir, "anim.gif"))
+                w, h = min(first["width"], 600), min(first["height"], 440)
+                rect = (w // 5, h // 5, w * 4 // 5, h * 4 // 5)
+                status, console = run(self.dir, "anim", rect)
+                self.assertEqual(status, 0, console)
+                part = os.path.join(self.dir, "part.gif")
+                box = self.screen_box(os.path.join(self.dir, "anim.gif"), rect)
+                source = os.path.join(self.dir, "anim.gif")
+                self.assertEqual(pillow_frames(part), pillow_frames(source, box))
+                self.assertEqual(magick_frames(part), magick_frames(source, box))
+                self.check_indices(source, box, part)
+
     def test_a_still_is_saved_as_without_all(self):
         source = os.path.join(self.dir, "still.gif")
         rect = make_animations.still(source)
         for extra, dest in ((("/ALL",), "with"), ((), "without"), (("/vga", "/all"), "both")):
             status, console = run(self.dir, "still", rect, dest=dest, extra=extra)
             self.assertEqual(status, 0, console)
-        without = open(os.path.join(self.dir, "without.gif"), "rb").read()
-        self.assertEqual(open(os.path.join(self.dir, "with.gif"), "rb").read(), without)
-        self.assertEqual(open(os.path.join(self.dir, "both.gif"), "rb").read(), without)
+        without = slurp(os.path.join(self.dir, "without.gif"))
+        self.assertEqual(slurp(os.path.join(self.dir, "with.gif")), without)
+        self.assertEqual(slurp(os.path.join(self.dir, "both.gif")), without)
 
-    def test_esc_leaves_without_saving_and_shows_no_further_image(self):
+    def test_nothing_to_cut_leaves_without_saving_and_shows_no_further_image(self):
         source = os.path.join(self.dir, "disposals.gif")
         make_animations.disposals(source)
         earlier = os.path.join(self.dir, "part.gif")
-        open(earlier, "wb").write(b"earlier")
-        status, console = run(self.dir, "disposals", None, script="key Esc\n")
-        self.assertEqual(status, 0, console)
-        self.assertIn("Aborting PART.GIF", console)
-        self.assertEqual(console.count("Dithering"), 1, console)
-        self.assertEqual(open(earlier, "rb").read(), b"earlier")
+        for script, status, message in (
+                ("key Esc\n", 0, "Aborting PART.GIF"),
+                (drag((10, 10, 16, 30)), 5, "Invalid destination fragment - aborting"),
+                ("key End\n", 5, "Aborting PART.GIF")):
+            with self.subTest(message=message, status=status):
+                spit(earlier, b"earlier")
+                got, console = run(self.dir, "disposals", None, script=script)
+                self.assertEqual(got, status, console)
+                self.assertIn(message, console)
+                self.assertEqual(console.count("Dithering"), 1, console)
+                self.assertEqual(slurp(earlier), b"earlier")
+
+    def test_a_destination_that_cannot_be_made_is_refused(self):
+        source = os.path.join(self.dir, "disposals.gif")
+        rect = make_animations.disposals(source)
+        os.mkdir(os.path.join(self.dir, "part.gif"))
+        status, console = run(self.dir, "disposals", rect)
+        self.assertEqual(status, 5, console)
+        self.assertIn("Error 1 creating PART.GIF", console)
+        self.assertTrue(os.path.isdir(os.path.join(self.dir, "part.gif")))
 
     def test_a_damaged_later_image_fails_the_whole_save(self):
         source = os.path.join(self.dir, "screencast.gif")
         rect = make_animations.screencast(source, count=40)
-        data = bytearray(open(source, "rb").read())
-        # Cut the file inside the data of its 30th image.
-        gif = read_gif(source)
-        assert len(gif["images"]) == 40
-        at = self.image_offset(data, 30)
-        open(source, "wb").write(bytes(data[:at + 14]))
-        earlier = os.path.join(self.dir, "part.gif")
-        open(earlier, "wb").write(b"earlier")
-        status, console = run(self.dir, "screencast", rect)
-        self.assertEqual(status, 1, console)
-        self.assertIn("Fatal error - Error reading data in image 30", console)
-        self.assertEqual(open(earlier, "rb").read(), b"earlier")
-        self.assertEqual(sorted(os.listdir(self.dir)), ["part.gif", "screencast.gif", "script"])
+        whole = slurp(source)
+        at = self.image_offset(whole, 30)
+        # The file cut inside the 30th image's data, or a block there that
+        # starts with no introducer.
+        for damaged, status, message in (
+                (whole[:at + 14], 1, "Fatal error - Error reading data in image 30"),
+                (whole[:at] + b"\0" + whole[at + 1:], 4, "Error code 3 unpacking SCREENCAST.GIF")):
+            with self.subTest(message=message):
+                spit(source, damaged)
+                earlier = os.path.join(self.dir, "part.gif")
+                spit(earlier, b"earlier")
+                got, console = run(self.dir, "screencast", rect)
+                self.assertEqual(got, status, console)
+                self.assertIn(message, console)
+                self.assertEqual(slurp(earlier), b"earlier")
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["part.gif", "screencast.gif", "script"])
 
     def test_a_full_disk_keeps_the_earlier_file(self):
         source = os.path.join(self.dir, "screencast.gif")
         rect = make_animations.screencast(source, count=60)
+        status, console = run(self.dir, "screencast", rect, dest="whole")
+        self.assertEqual(status, 0, console)
+        whole = os.path.getsize(os.path.join(self.dir, "whole.gif"))
+        os.remove(os.path.join(self.dir, "whole.gif"))
         earlier = os.path.join(self.dir, "part.gif")
-        open(earlier, "wb").write(b"earlier")
-        status, console = run(self.dir, "screencast", rect, env={"SNIPORA_DISK_FREE": "900"})
-        self.assertEqual(status, 5, console)
-        self.assertIn("Error 3 creating PART.GIF", console)
-        self.assertEqual(open(earlier, "rb").read(), b"earlier")
-        self.assertEqual(sorted(os.listdir(self.dir)), ["part.gif", "screencast.gif", "script"])
+        # Full in the header, in an image, and at the trailer's last byte.
+        for free, error in (("20", 2), ("900", 3), (str(whole - 1), 3)):
+            with self.subTest(free=free):
+                spit(earlier, b"earlier")
+                status, console = run(self.dir, "screencast", rect,
+                                      env={"SNIPORA_DISK_FREE": free})
+                self.assertEqual(status, 5, console)
+                self.assertIn(f"Error {error} creating PART.GIF", console)
+                self.assertEqual(slurp(earlier), b"earlier")
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["part.gif", "screencast.gif", "script"])
 
     def test_images_kept_in_ems_give_the_same_file(self):
         source = os.path.join(self.dir, "screencast.gif")
@@ -231,8 +298,42 @@ class EveryImage(unittest.TestCase):
             status, console = run(self.dir, "screencast", rect, dest=dest,
                                   env={"SNIPORA_CONV_KB": conv_kb})
             self.assertEqual(status, 0, console)
-            files.append(open(os.path.join(self.dir, dest + ".gif"), "rb").read())
+            files.append(slurp(os.path.join(self.dir, dest + ".gif")))
         self.assertEqual(files[0], files[1])
+
+    def test_ctrl_break_while_writing_keeps_the_earlier_file(self):
+        # The source comes through a pipe that goes silent four fifths of
+        # the way, after the file has been begun: Ctrl-Break (SIGINT) then.
+        # DOS reads a pipe 64 KB at a time, so the source is larger.
+        source = os.path.join(self.dir, "screencast.gif")
+        rect = make_animations.screencast(source, count=3000, size=(640, 400))
+        data = slurp(source)
+        os.remove(source)
+        os.mkfifo(source)
+        earlier = os.path.join(self.dir, "part.gif")
+        spit(earlier, b"earlier")
+        with open(os.path.join(self.dir, "script"), "w") as f:
+            f.write(drag(rect))
+        env = dict(os.environ, SNIPORA_CONSOLE="stderr", SNIPORA_DISPLAY="none",
+                   SNIPORA_INPUT=os.path.join(self.dir, "script"))
+        p = subprocess.Popen([SNIPORA, "screencast", "part", "/ALL"], cwd=self.dir, env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            with open(source, "wb") as pipe:
+                pipe.write(data[:len(data) * 4 // 5])
+                pipe.flush()
+                deadline = time.monotonic() + 60
+                while not any("snipora-partial" in n for n in os.listdir(self.dir)):
+                    self.assertLess(time.monotonic(), deadline, "the file was never begun")
+                    time.sleep(0.05)
+                p.send_signal(signal.SIGINT)
+                out, console = (b.decode("utf-8", "replace") for b in p.communicate(timeout=60))
+        finally:
+            p.kill()
+        self.assertEqual(p.returncode, 6, console)
+        self.assertIn("[ Program Aborted ]", out)
+        self.assertEqual(slurp(earlier), b"earlier")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["part.gif", "screencast.gif", "script"])
 
     @staticmethod
     def image_offset(data, number):

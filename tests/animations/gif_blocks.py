@@ -104,7 +104,9 @@ def write_gif(path, width, height, frames, table=None, table_bits=0, background=
 
 def lzw_decode(data, code_size, count):
     clear, end = 1 << code_size, (1 << code_size) + 1
-    width, table, prev = code_size + 1, None, None
+    # Some writers leave out the first clear code.
+    width, prev = code_size + 1, None
+    table = [[i] for i in range(clear)] + [None, None]
     out = []
     bits = n = pos = 0
     while len(out) < count:
@@ -141,7 +143,8 @@ def lzw_decode(data, code_size, count):
 def read_gif(path):
     """The file as a dict: screen, global table, loop (None when absent),
     and its images, each with its extension fields and indices in row order."""
-    data = open(path, "rb").read()
+    with open(path, "rb") as f:
+        data = f.read()
     assert data[:3] == b"GIF", path
     width, height, flags, background = struct.unpack_from("<HHBB", data, 6)
     pos = 13

@@ -1,6 +1,8 @@
 // DOS names reach host files as DOS would see them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +40,38 @@ TEST(DosFiles, NamesMatchExistingFilesWhateverTheirCase) {
     EXPECT_STREQ(buf, "GIF");
     EXPECT_EQ(platform::dos_close(h), 0);
   }
+}
+
+// Function 42h moves the position the next read starts at, whatever was read
+// ahead; a pipe and a device cannot seek.
+TEST(DosFiles, SeekMovesTheNextReadAndPipesAndDevicesRefuseIt) {
+  TempDir dir;
+  testing_support::write_file(dir.file("ten.bin"), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  ASSERT_EQ(::mkfifo(dir.file("pipe.gif").c_str(), 0600), 0);
+  TestMachine tm(testing_support::test_config(dir.path()));
+  int16_t h = platform::dos_open("TEN.BIN");
+  ASSERT_NE(h, platform::NO_HANDLE);
+  uint8_t b[2] = {};
+  ASSERT_EQ(platform::dos_read(h, b, 2), 2);  // the rest is read ahead by now
+  EXPECT_EQ(platform::dos_seek(h, 1, 0), 2);
+  EXPECT_EQ(platform::dos_seek(h, 2, 0), 10);
+  EXPECT_EQ(platform::dos_seek(h, 0, 7), 7);
+  ASSERT_EQ(platform::dos_read(h, b, 2), 2);
+  EXPECT_EQ(b[0], 7);
+  EXPECT_EQ(b[1], 8);
+  EXPECT_EQ(platform::dos_seek(h, 3, 0), -1);  // no such origin
+  platform::dos_close(h);
+
+  int16_t nul = platform::dos_open("NUL");
+  EXPECT_EQ(platform::dos_seek(nul, 0, 0), -1);
+  platform::dos_close(nul);
+  // Opened for writing on the host's side first, so the open does not wait.
+  int writer = ::open(dir.file("pipe.gif").c_str(), O_RDWR);
+  int16_t pipe = platform::dos_open("PIPE.GIF");
+  ASSERT_NE(pipe, platform::NO_HANDLE);
+  EXPECT_EQ(platform::dos_seek(pipe, 2, 0), -1);
+  platform::dos_close(pipe);
+  ::close(writer);
 }
 
 TEST(DosFiles, CreateReplacesAnExistingFileOfAnyCaseAndKeepsNewNamesAsGiven) {

@@ -156,6 +156,32 @@ describe(`the web edition in ${BROWSER}`, () => {
     assert.deepEqual(two, await nativeFragment(await twoImageCopy(SMALL, dir), [first, second]));
   });
 
+  test('every frame of a file of several images: one animation, as the native program cuts it',
+       async () => {
+    const area = [[10, 20], [200, 150]];
+    const twice = await twoImageCopy(SMALL, dir);
+    await page.$eval('#every', e => { e.checked = true; });
+    try {
+      await open(twice);
+      await waitForGraphics(page);
+      assert.equal(await page.$eval('#every-frame', e => e.hidden), false);
+      await drag(page, ...area);
+      await page.keyboard.press('End');
+      const animation = await fs.readFile(await downloads.next());
+      assert.match(await waitForEnd(page), /exit status 0/);
+      assert.deepEqual(animation, await nativeFragment(twice, [area], {}, ['/ALL']));
+      assert.equal(animation.subarray(0, 6).toString(), 'GIF89a');
+    } finally {
+      await page.$eval('#every', e => { e.checked = false; });
+    }
+    // A file of one image offers nothing of the kind.
+    await open(SMALL);
+    await waitForGraphics(page);
+    assert.equal(await page.$eval('#every-frame', e => e.hidden), true);
+    await page.keyboard.press('Escape');
+    await waitForEnd(page);
+  });
+
   test('the Hercules card crops as the native program on one', async () => {
     const from = [700, 300], to = [500, 100];
     await page.select('#adapter', 'hercules');

@@ -27,12 +27,13 @@ void say(const std::string& text) {
 
 extern "C" {
 
-// Runs SNIPORA SOURCE DEST with the page's settings (adapter name and EMS
-// kilobytes, as the SNIPORA_ADAPTER and SNIPORA_EMS_KB settings take them);
-// the source lies in drive C:. Returns the exit status. The page calls it
-// asynchronously: the run returns to the browser whenever it waits.
+// Runs SNIPORA SOURCE DEST [SWITCH] with the page's settings (adapter name
+// and EMS kilobytes, as the SNIPORA_ADAPTER and SNIPORA_EMS_KB settings take
+// them); the source lies in drive C:, and SWITCH ("/ALL" or empty) goes to
+// the program. Returns the exit status. The page calls it asynchronously:
+// the run returns to the browser whenever it waits.
 EMSCRIPTEN_KEEPALIVE int web_run(const char* adapter, const char* ems_kb, const char* source,
-                                 const char* dest) {
+                                 const char* dest, const char* program_switch) {
   ::setenv("SNIPORA_ADAPTER", adapter, 1);
   ::setenv("SNIPORA_EMS_KB", ems_kb, 1);
   std::string error;
@@ -57,6 +58,7 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* adapter, const char* ems_kb, const 
   m.add_frontend(&web);
 
   std::vector<std::string> args = {"SNIPORA", source, dest};
+  if (*program_switch) args.push_back(program_switch);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
