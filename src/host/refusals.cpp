@@ -376,7 +376,7 @@ std::string RefusalWatch::explain(int status, const pc::Dos& dos, const std::str
   if (status == platform::EXIT_NOT_SAVED && aborting_ && !other_not_saved_)
     return named(dest,
                  "not saved: no rectangle was on the screen when End was pressed (a scroll "
-                 "step wipes it; release the button inside the screen)");
+                 "step with the button up wipes it)");
   if (status == platform::EXIT_OK && !shown_)
     return named(source, "holds no picture (a whole GIF file without an image)");
   // The program asks for a buffer of no bytes, and is refused it.
