@@ -320,14 +320,14 @@ void whole_run_ours(benchmark::State& state, RunCase c) {
   set_rate(state, in.pixels);
 }
 
-void whole_run_gifsicle(benchmark::State& state, RunCase c) {
-  RunInput in = run_input(c);
+// gifsicle's whole process cutting `fragment` from (0, 0) of the run's picture.
+void gifsicle_crop(benchmark::State& state, const RunInput& in, Fragment fragment) {
   if (::access(GIFSICLE, X_OK) != 0) {
     state.SkipWithError("gifsicle is not installed");
     return;
   }
   std::string crop =
-      "0,0+" + std::to_string(in.fragment.width) + "x" + std::to_string(in.fragment.height);
+      "0,0+" + std::to_string(fragment.width) + "x" + std::to_string(fragment.height);
   std::string out = host_path("PEER.GIF");
   for (auto _ : state) {
     std::filesystem::remove(out);
@@ -338,10 +338,60 @@ void whole_run_gifsicle(benchmark::State& state, RunCase c) {
       state.SkipWithError(("gifsicle ended with status " + std::to_string(status)).c_str());
       break;
     }
-    if (!check_saved(state, out, in.fragment)) break;
+    if (!check_saved(state, out, fragment)) break;
     state.SetIterationTime(cpu);
   }
   set_rate(state, in.pixels);
+}
+
+void whole_run_gifsicle(benchmark::State& state, RunCase c) {
+  RunInput in = run_input(c);
+  gifsicle_crop(state, in, in.fragment);
+}
+
+// --- --crop, beside gifsicle --crop ----------------------------------------
+
+// The 2000 x 1500 photo, cut whole (the selection dragged across the edges
+// to the picture's end) or to the screen-sized fragment of the whole run.
+struct CropCase {
+  const char* name;
+  bool whole;
+};
+constexpr CropCase CROP_CASES[] = {{"photo8_large_whole", true}, {"photo8_large_639x479", false}};
+constexpr RunCase CROP_PICTURE = {"photo8_large", true, Kind::photo8};
+
+Fragment crop_fragment(CropCase c) {
+  return c.whole ? Fragment{sizes.run_w, sizes.run_h} : run_fragment(sizes.run_w, sizes.run_h);
+}
+
+void crop_ours(benchmark::State& state, CropCase c) {
+  RunInput in = run_input(CROP_PICTURE);
+  Fragment f = crop_fragment(c);
+  if (::access(snipora_binary.c_str(), X_OK) != 0) {
+    state.SkipWithError("snipora is not built");
+    return;
+  }
+  std::vector<std::string> env = {"SNIPORA_DRIVE_C=" + work_dir, "SNIPORA_CONSOLE=stderr",
+                                  "SNIPORA_ADAPTER=vga"};
+  std::string value = "0,0+" + std::to_string(f.width) + "x" + std::to_string(f.height);
+  std::string name = in.dos_name.substr(0, in.dos_name.size() - 4);
+  std::string out = host_path("PART.GIF");
+  for (auto _ : state) {
+    std::filesystem::remove(out);
+    double cpu = 0;
+    int status = run_process({snipora_binary, "--crop", value, name, "PART"}, env, &cpu);
+    if (status != 0) {
+      state.SkipWithError(("snipora ended with status " + std::to_string(status)).c_str());
+      break;
+    }
+    if (!check_saved(state, out, f)) break;
+    state.SetIterationTime(cpu);
+  }
+  set_rate(state, in.pixels);
+}
+
+void crop_gifsicle(benchmark::State& state, CropCase c) {
+  gifsicle_crop(state, run_input(CROP_PICTURE), crop_fragment(c));
 }
 
 // --- registration -----------------------------------------------------------
@@ -372,6 +422,10 @@ void register_all() {
   for (const RunCase& c : RUN_CASES) {
     process(std::string("wholerun/") + c.name + "/ours", whole_run_ours, c);
     process(std::string("wholerun/") + c.name + "/gifsicle", whole_run_gifsicle, c);
+  }
+  for (const CropCase& c : CROP_CASES) {
+    process(std::string("crop/") + c.name + "/ours", crop_ours, c);
+    process(std::string("crop/") + c.name + "/gifsicle", crop_gifsicle, c);
   }
 }
 

@@ -391,6 +391,17 @@
         if (running) open(current);
       });
     }
+    // A rectangle by numbers, selected on the screen as a drag would be.
+    $('crop').addEventListener('submit', e => {
+      e.preventDefault();
+      if (!running) return;
+      const value = `${$('crop-x').value},${$('crop-y').value}+${$('crop-w').value}x${$('crop-h').value}`;
+      // Called straight, as the keys are: a ccall while the run sleeps would
+      // take the run's own ending for its own.
+      const at = writeString(value);
+      pc._web_crop(at);
+      pc._free(at);
+    });
     $('break').addEventListener('click', () => {
       if (running) pc._web_break();
     });
@@ -426,6 +437,9 @@
     sniporaFrame: showFrame,
     sniporaGraphics: showGraphics,
     sniporaFragment: offerFragment,
+    sniporaNumbers: text => {
+      $('numbers').textContent = text;
+    },
   }).then(module => {
     pc = module;
     pc.FS.mkdir(DRIVE_C);

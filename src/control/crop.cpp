@@ -163,6 +163,7 @@ void drag(View& v, Point at) {
     if (scroll_at_edges(v, at)) {
       redraw(v);
       shown = false;
+      report(v, pc::viewreport::DRAGGING, drawn ? v.last_corner : v.anchor);
     }
     PicturePoint corner = in_picture(v, at);
     v.pointer = corner;

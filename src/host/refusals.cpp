@@ -236,7 +236,7 @@ std::string explain_save(const pc::RunRecord::Save& save, const pc::Machine& m,
       return save.writer_result == 0 ? "" : explain_destination(m.dos, m.record, dest);
     case pc::recorded::SAVE_NO_RECTANGLE:
       return "not saved: no rectangle was on the screen when End was pressed (a scroll step "
-             "wipes it; release the button inside the screen)";
+             "with the button up wipes it)";
     case pc::recorded::SAVE_TOO_SMALL:
       return "not saved: the rectangle is " + pixels(save.width, save.height) +
              ", and a fragment is 8 x 8 pixels at least";

@@ -29,7 +29,8 @@ struct Picture {
 };
 
 TEST(CropOption, BothFormsSaveTheFileTheDragSaves) {
-  // The drag is held on the right and bottom edges until the picture's end.
+  // The drag is held on the right and bottom edges until the picture's end:
+  // a 1200 x 700 fragment and the whole 1920 x 1080 picture.
   struct Case {
     int width, height;
     const char* drag;
@@ -38,10 +39,11 @@ TEST(CropOption, BothFormsSaveTheFileTheDragSaves) {
   };
   // clang-format off
   const Case cases[] = {
-      {1200, 700, "move 100 50\npress\nmove 639 479\nwait 4000\nrelease\nkey End\n",
-       "100,50+1100x650", "100,50-1199,699"},
-      {1000, 900, "move 0 0\npress\nmove 640 480\nwait 4000\nrelease\nkey End\n",
-       "0,0+1000x900", "0,0-999,899"},
+      // Held on the far corner until the view stops at (1280, 600), then back.
+      {1920, 1080, "move 100 50\npress\nmove 640 480\nwait 8000\nmove 19 149\nrelease\nkey End\n",
+       "100,50+1200x700", "100,50-1299,749"},
+      {1920, 1080, "move 0 0\npress\nmove 640 480\nwait 8000\nrelease\nkey End\n",
+       "0,0+1920x1080", "0,0-1919,1079"},
       {800, 600, "move 639 479\nwait 2000\nmove 20 30\npress\nmove 60 90\nrelease\nkey End\n",
        "180,150+41x61", "180,150-220,210"},
   };

@@ -244,6 +244,48 @@ TEST(Crop, ASelectEventOutsideThePictureEndsTheRunUnsaved) {
   EXPECT_FALSE(testing_support::file_exists(c.dir.file("PART.GIF")));
 }
 
+// Types keys as a person at any front end does, one every few polls once the
+// picture is shown and the pointer stands at (100, 100).
+class Typist : public pc::Frontend {
+ public:
+  explicit Typist(std::vector<std::pair<pc::KeyCode, bool>> keys) : keys_(std::move(keys)) {}
+  void poll() override {
+    pc::Machine& m = pc::machine();
+    auto p = m.input.pointer();
+    if (!started_ && !(p && p->x == 100 && p->y == 100)) return;
+    started_ = true;
+    if (++polls_ % 8 != 0 || next_ == keys_.size()) return;
+    m.input.typed(keys_[next_].first, keys_[next_].second);
+    ++next_;
+  }
+
+ private:
+  std::vector<std::pair<pc::KeyCode, bool>> keys_;
+  size_t next_ = 0;
+  uint32_t polls_ = 0;
+  bool started_ = false;
+};
+
+TEST(Crop, ASpaceDragByArrowKeysScrollsAtTheEdgeToo) {
+  // Space, Shift+Right past the right edge, three Shift+Down, then the
+  // view is given time to reach the picture's end before Space and End.
+  std::vector<std::pair<pc::KeyCode, bool>> keys = {{pc::keys::SPACE, false}};
+  for (int i = 0; i < 80; ++i) keys.push_back({pc::keys::RIGHT, true});
+  for (int i = 0; i < 3; ++i) keys.push_back({pc::keys::DOWN, true});
+  for (int i = 0; i < 400; ++i) keys.push_back({pc::keys::RIGHT, false});  // held on the edge
+  keys.push_back({pc::keys::SPACE, false});
+  keys.push_back({pc::keys::END, false});
+  Typist typist(keys);
+  Crop c;
+  auto r =
+      c.run(1000, 480, "move 100 100\n", checker, [&] { pc::machine().add_frontend(&typist); });
+  EXPECT_EQ(r.status, platform::EXIT_OK) << r.console;
+  EXPECT_EQ(crop_rect.x0, 100);
+  EXPECT_EQ(crop_rect.y0, 100);
+  EXPECT_EQ(crop_rect.x1, 999);
+  EXPECT_EQ(crop_rect.y1, 124);
+}
+
 TEST(Crop, ADragBackAcrossTheTopLeftCornerKeepsItsAnchorInThePicture) {
   Crop c;
   c.colours = 256;

@@ -92,8 +92,8 @@ TEST(Refused, TheHostSaysAfterTheProgramWhyAndWhere) {
       {"an image of 0 x 0 pixels", {"empty", "part"}, "key Esc\n", nullptr, 1, "Error allocating memory for dithering buffer", "empty.gif: has no picture to show: its image 2 is 0 x 0 pixels"},
       {"an image of 5 x 0 pixels after a local colour table", {"flat", "part"}, "key Esc\n", nullptr, 1, "Error allocating memory for dithering buffer", "flat.gif: has no picture to show: its image 1 is 5 x 0 pixels"},
       {"an image of 0 x 3 pixels", {"thin", "part"}, "key Esc\n", nullptr, 1, "Error allocating memory for dithering buffer", "thin.gif: has no picture to show: its image 1 is 0 x 3 pixels"},
-      {"End with no rectangle", {"hat", "part"}, "key End\n", nullptr, 5, "Aborting PART.GIF", "part.gif: not saved: no rectangle was on the screen when End was pressed (a scroll step wipes it; release the button inside the screen)"},
-      {"a rectangle released on the right edge, wiped by the scroll", {"sample", "part"}, "move 100 100\npress\nmove 639 200\nrelease\nwait 500\nmove 300 200\nkey End\n", nullptr, 5, "Aborting PART.GIF", "part.gif: not saved: no rectangle was on the screen when End was pressed (a scroll step wipes it; release the button inside the screen)"},
+      {"End with no rectangle", {"hat", "part"}, "key End\n", nullptr, 5, "Aborting PART.GIF", "part.gif: not saved: no rectangle was on the screen when End was pressed (a scroll step with the button up wipes it)"},
+      {"a rectangle wiped by a scroll step", {"sample", "part"}, "move 100 100\npress\nmove 300 200\nrelease\nmove 639 200\nwait 500\nmove 300 200\nkey End\n", nullptr, 5, "Aborting PART.GIF", "part.gif: not saved: no rectangle was on the screen when End was pressed (a scroll step with the button up wipes it)"},
       {"Esc", {"hat", "part"}, "move 0 0\npress\nmove 80 100\nrelease\nkey Esc\n", nullptr, 0, "Aborting PART.GIF", nullptr},
   };
   // clang-format on

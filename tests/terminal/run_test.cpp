@@ -63,6 +63,27 @@ TEST(TerminalRun, ADragAndEndSaveTheFragmentDragged) {
       ASSERT_EQ(image.pixels[y * image.width + x], pattern(42 + x, 44 + y)) << x << "," << y;
 }
 
+TEST(TerminalRun, TheLastRowTellsThePointerAndTheSelectionAsTheyChange) {
+  TempDir dir;
+  testing_support::write_gif(dir.file("PIC.GIF"), 640, 480, 16, false, pattern);
+  // Two rows more than the picture takes: it stands a row lower (so cell (c,
+  // r) is pixel (4c - 2, 8r - 12)), and the last row is free for the numbers.
+  PtySession pty(160, 62, terminal_test::snipora_on_pty({"PIC", "PART"}, {}, dir.path()));
+  ASSERT_TRUE(pty.wait_for([&] { return graphics_shown(pty); })) << pty.output;
+  auto last_row_starts = [&](const std::string& text) {
+    return pty.wait_for([&] { return pty.screen.row(61).starts_with(text); });
+  };
+  pty.send("\x1b[<35;11;6M");
+  EXPECT_TRUE(last_row_starts("(42,36) ")) << pty.screen.row(61);
+  pty.send("\x1b[<0;11;6M\x1b[<32;30;10M");
+  EXPECT_TRUE(last_row_starts("(42,36)-(118,68)  77 x 33 ")) << pty.screen.row(61);
+  pty.send("\x1b[<32;41;16M\x1b[<0;41;16m");
+  EXPECT_TRUE(last_row_starts("(42,36)-(162,116)  121 x 81 ")) << pty.screen.row(61);
+  pty.send("\x1b[F");
+  ASSERT_TRUE(pty.wait_for_report("exit 0 modes kept")) << pty.output;
+  EXPECT_EQ(pty.finish(), 0);
+}
+
 TEST(TerminalRun, EscLeavesAndTheTerminalIsAsBefore) {
   TempDir dir;
   testing_support::write_gif(dir.file("PIC.GIF"), 320, 200, 16, false, pattern);

@@ -188,14 +188,18 @@ export async function drag(page, from, to) {
 // without a screen; resolves with the fragment's bytes.
 // `drags` holds one [from, to] a picture; the last fragment saved is the
 // file's. Each next picture is given machine time to be read and shown.
-export async function nativeFragment(picture, drags, env = {}, switches = []) {
+// `args` are the program's switches (`/ALL`), which follow the names, and
+// options with their values (`--crop ...`), which go before them.
+export async function nativeFragment(picture, drags, env = {}, args = []) {
+  const switches = args.filter((a) => a.startsWith('/'));
+  const options = args.filter((a) => !a.startsWith('/'));
   const dir = await tempDir('snipora-native-');
   await fs.copyFile(picture, path.join(dir, 'PICTURE.GIF'));
   const script = drags.flatMap(([from, to], i) => [
     ...(i > 0 ? ['wait 2000'] : []),
     `move ${from[0]} ${from[1]}`, 'press', `move ${to[0]} ${to[1]}`, 'release', 'key End']);
   await fs.writeFile(path.join(dir, 'input.txt'), script.join('\n') + '\n');
-  await promisify(execFile)(NATIVE, ['PICTURE', 'PART', ...switches], {
+  await promisify(execFile)(NATIVE, [...options, 'PICTURE', 'PART', ...switches], {
     cwd: dir,
     env: {PATH: process.env.PATH, SNIPORA_DISPLAY: 'none', SNIPORA_CONSOLE: 'stderr',
           SNIPORA_INPUT: 'input.txt', ...env},

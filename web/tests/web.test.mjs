@@ -120,6 +120,36 @@ describe(`the web edition in ${BROWSER}`, () => {
     assert.equal(await page.$eval('#fragments a', a => a.download), 'sample-cut-2.gif');
   });
 
+  // The line by the screen follows the pointer and the band; the fields
+  // with Crop select as a drag does, also beyond one screen.
+  test('the numbers by the screen, and Crop by numbers giving the drag\'s bytes', async () => {
+    await open(SAMPLE);
+    await waitForGraphics(page);
+    const numbersAre = text => page.waitForFunction(
+        t => document.getElementById('numbers').textContent === t, {timeout: 10000}, text);
+    const a = await canvasPoint(page, 130, 75), b = await canvasPoint(page, 200, 100);
+    await page.mouse.move(a.x, a.y);
+    await numbersAre('(130,75)');
+    await page.mouse.down();
+    await page.mouse.move(b.x, b.y, {steps: 4});
+    await numbersAre('(130,75)-(200,100)  71 x 26');
+    await page.mouse.up();
+    const crop = async (x, y, w, h) => {
+      for (const [id, v] of [['crop-x', x], ['crop-y', y], ['crop-w', w], ['crop-h', h]])
+        await page.$eval(`#${id}`, (e, value) => { e.value = value; }, String(v));
+      await page.click('#crop-button');
+      return fs.readFile(await downloads.next());
+    };
+    assert.deepEqual(await crop(130, 75, 292, 228), dragged);
+    await waitForEnd(page);
+    await open(SAMPLE);
+    await waitForGraphics(page);
+    const whole = await crop(0, 0, 1024, 768);
+    assert.match(await waitForEnd(page), /exit status 0/);
+    assert.match(await textScreen(page), /Saving fragment \(0,0\)-\(1023,767\)/);
+    assert.deepEqual(whole, await nativeFragment(SAMPLE, [], {}, ['--crop', '0,0-1023,767']));
+  });
+
   test('the pointer resting on the right edge scrolls the picture', async () => {
     await open(SAMPLE);
     await waitForGraphics(page);

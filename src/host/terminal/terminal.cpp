@@ -15,6 +15,7 @@
 #include <deque>
 #include <optional>
 
+#include "host/selection_text.h"
 #include "host/signals.h"
 #include "host/terminal/terminal_braille.h"
 #include "host/terminal/terminal_images.h"
@@ -125,14 +126,20 @@ bool is_arrow(pc::KeyCode k) {
 
 enum class Drawing { braille, sixel, kitty };
 
+// Cells the numbers' line takes, blanks after them included, so a shorter
+// line covers a longer one before it: "(65535,65535)-(65535,65535)  65536 x 65536".
+constexpr int NUMBERS_ROOM = 48;
+
 class TerminalDisplay : public pc::Frontend {
  public:
   explicit TerminalDisplay(GraphicsKind graphics);
   ~TerminalDisplay() override;
   void display_changed() override;
   void poll() override;
+  void view_reported(const pc::ViewReport& r) override;
 
  private:
+  void draw_numbers();
   void enter();
   void leave();
   void read_input();
@@ -171,6 +178,8 @@ class TerminalDisplay : public pc::Frontend {
   uint64_t held_until_us_ = 0;
   bool pixel_mouse_known_ = false;
   bool pixel_mouse_ = false;
+  std::string numbers_;  // the selection or the pointer, beside or under the picture
+  bool numbers_drawn_ = false;
 };
 
 TerminalDisplay::TerminalDisplay(GraphicsKind graphics) {
@@ -288,6 +297,7 @@ void TerminalDisplay::enter() {
 }
 
 void TerminalDisplay::leave() {
+  numbers_.clear();
   give_back();
   set_modes(text_modes());
   pixel_mouse_ = false;
@@ -339,6 +349,44 @@ void TerminalDisplay::poll() {
   // On the machine's clock: a script's shot after a short wait finds the
   // screen drawn.
   if (changed && m.clock.now_us() - drawn_us_ >= REDRAW_INTERVAL_US) redraw();
+  if (!numbers_drawn_) draw_numbers();
+}
+
+void TerminalDisplay::view_reported(const pc::ViewReport& r) {
+  std::string numbers = selection_text(r);
+  if (numbers == numbers_) return;
+  numbers_ = numbers;
+  numbers_drawn_ = false;
+}
+
+// On the last row, where the picture leaves it free below or beside it; a
+// terminal too small for both keeps the picture whole. The cursor stays put.
+void TerminalDisplay::draw_numbers() {
+  if (!tty.graphics || numbers_.empty()) return;
+  int left, right, bottom;  // the picture's cells: first column, last column + 1, last row + 1
+  if (drawing_ == Drawing::braille) {
+    left = layout_.left;
+    right = left + (layout_.dots_wide + BRAILLE_DOTS_WIDE - 1) / BRAILLE_DOTS_WIDE;
+    bottom = layout_.top + (layout_.dots_high + BRAILLE_DOTS_HIGH - 1) / BRAILLE_DOTS_HIGH;
+  } else {
+    left = pixels_.left;
+    right = left + (pixels_.width + pixels_.cell_width - 1) / std::max(pixels_.cell_width, 1);
+    bottom =
+        pixels_.top + (pixels_.height + pixels_.cell_height - 1) / std::max(pixels_.cell_height, 1);
+  }
+  int column;
+  if (bottom < rows_)
+    column = 0;  // a free row under the picture
+  else if (right + 1 + NUMBERS_ROOM <= columns_)
+    column = right + 1;  // beside it
+  else
+    return;
+  std::string line = numbers_;
+  line.resize(std::max<size_t>(NUMBERS_ROOM, line.size()), ' ');
+  line.resize(std::min<size_t>(line.size(), size_t(columns_ - column)));
+  send("\0337\033[" + std::to_string(rows_) + ";" + std::to_string(column + 1) + "H" + line +
+       "\0338");
+  numbers_drawn_ = true;
 }
 
 void TerminalDisplay::read_input() {
@@ -443,6 +491,7 @@ void TerminalDisplay::redraw() {
     draw_pixels(std::move(frame));
   generation_ = pc::video_generation();
   drawn_us_ = pc::machine().clock.now_us();
+  if (stale_) numbers_drawn_ = false;  // the screen was cleared
   stale_ = false;
 }
 

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "host/selection_text.h"
 #include "host/web/web_page.h"
 #include "pc/machine.h"
 
@@ -35,6 +36,8 @@ void WebDisplay::display_changed() {
     presented_generation_ = pc::video_generation();
   } else if (graphics_) {
     page::graphics(false, 0, 0);
+    page::show_numbers("");
+    selecting_.reset();
   }
   graphics_ = graphics;
 }
@@ -47,7 +50,10 @@ void WebDisplay::display_changed() {
 void WebDisplay::poll() {
   pc::Machine& m = pc::machine();
   if (stopping_) m.terminate(EXIT_STOPPED_BY_PAGE);
-  if (held_polls_ > 0) {
+  if (selecting_) {
+    events_.clear();  // the selection by numbers has the pointer
+    drive_selection();
+  } else if (held_polls_ > 0) {
     --held_polls_;
   } else {
     while (!events_.empty()) {
@@ -60,6 +66,24 @@ void WebDisplay::poll() {
     }
   }
   present_if_changed();
+}
+
+void WebDisplay::view_reported(const pc::ViewReport& r) {
+  page::show_numbers(selection_text(r));
+}
+
+void WebDisplay::drive_selection() {
+  pc::Machine& m = pc::machine();
+  SelectDrive::Step step = selecting_->step(m);
+  if (step == SelectDrive::Step::busy) return;
+  if (step == SelectDrive::Step::done) m.input.key(pc::keys::END);
+  if (step == SelectDrive::Step::outside)
+    page::show_text("\r\nsnipora: the rectangle is not wholly inside the picture, which is " +
+                    std::to_string(selecting_->picture_width()) + " x " +
+                    std::to_string(selecting_->picture_height()) + " pixels\r\n");
+  if (step == SelectDrive::Step::stuck)
+    page::show_text("\r\nsnipora: the program stopped answering the selection\r\n");
+  selecting_.reset();
 }
 
 void WebDisplay::tick() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/crop_option.h"
 #include "host/run.h"
 #include "host/settings.h"
 #include "host/web/web_display.h"
@@ -84,6 +85,22 @@ EMSCRIPTEN_KEEPALIVE void web_key(const char* name, int shift) {
 
 EMSCRIPTEN_KEEPALIVE void web_break() {
   if (display) pc::machine().input.ctrl_break();
+}
+
+// The page's Crop: a rectangle by numbers, "X,Y+WxH", selected on the
+// picture shown as a person would and saved. 0 when it is under way, else
+// the status --crop gives (2 malformed, 5 under 8 x 8) with its line on the
+// text screen.
+EMSCRIPTEN_KEEPALIVE int web_crop(const char* value) {
+  host::PictureRect r;
+  std::string error;
+  host::CropValue v = host::parse_crop(value, &r, &error);
+  if (v != host::CropValue::ok) {
+    host::page::show_text("\r\nsnipora: " + error + "\r\n");
+    return v == host::CropValue::malformed ? 2 : 5;
+  }
+  if (display) display->crop(r);
+  return 0;
 }
 
 // Ends the run at its next wait, so another can start.

@@ -10,6 +10,8 @@ EM_JS(void, snipora_page_frame, (const uint8_t* pixels, int width, int height),
       { Module.sniporaFrame(HEAPU8.subarray(pixels, pixels + width * height), width, height); });
 EM_JS(void, snipora_page_text, (const char* text, size_t length),
       { Module.sniporaText(UTF8ToString(text, length)); });
+EM_JS(void, snipora_page_numbers, (const char* text, size_t length),
+      { Module.sniporaNumbers(UTF8ToString(text, length)); });
 EM_JS(void, snipora_page_fragment, (const uint8_t* bytes, size_t length),
       { Module.sniporaFragment(HEAPU8.slice(bytes, bytes + length)); });
 // clang-format on
@@ -30,6 +32,10 @@ void show_text(std::string_view text) {
 
 void fragment_saved(const std::vector<uint8_t>& bytes) {
   snipora_page_fragment(bytes.data(), bytes.size());
+}
+
+void show_numbers(std::string_view text) {
+  snipora_page_numbers(text.data(), text.size());
 }
 
 double now_ms() {
