@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "control/startup.h"
 #include "host/displays.h"
@@ -58,7 +59,7 @@ bool read_run_settings(int argc, char** argv, Run* run, std::string* error) {
                           argc > 3 ? argv[3] : nullptr);
   if (!settings) return false;
   run->settings = *settings;
-  host::note_unknown_switch(argc, argv, run->settings.adapter);
+  host::note_unknown_switch(std::vector<char*>(argv, argv + argc), run->settings.adapter);
   return true;
 }
 
@@ -143,8 +144,13 @@ void report_end(pc::Machine& m, int status, Run* run) {
 
 }  // namespace
 
-int main(int argc, char** argv) try {
-  if (std::optional<int> status = host::answer_host_options(argc, argv)) return *status;
+int main(int given_argc, char** given_argv) try {
+  std::vector<char*> program_args;
+  if (std::optional<int> status = host::answer_host_options(given_argc, given_argv, &program_args))
+    return *status;
+  int argc = static_cast<int>(program_args.size());
+  program_args.push_back(nullptr);
+  char** argv = program_args.data();
   Run run;
   std::string error;
   if (!read_run_settings(argc, argv, &run, &error) || !open_input_script(&run, &error))
