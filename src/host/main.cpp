@@ -96,6 +96,7 @@ pc::Machine& boot_machine(int argc, char** argv, Run* run) {
   config.machine_time = run->script != nullptr;
   config.console = [](std::string_view s) { host::write_all(console_fd, s); };
   config.standard_output = [](std::string_view s) { host::write_all(STDOUT_FILENO, s); };
+  config.console_plain = !::isatty(console_fd);
   config.standard_output_is_console =
       run->console == host::ConsoleKind::tty && ::isatty(STDOUT_FILENO);
   return pc::boot(config);
@@ -135,7 +136,7 @@ void report_end(pc::Machine& m, int status, Run* run) {
   run->display.reset();
   run->keys.reset();
   // The shell's prompt goes on a line of its own.
-  host::write_all(console_fd, "\r\n");
+  host::write_all(console_fd, ::isatty(console_fd) ? "\r\n" : "\n");
   for (const std::string& note : run->typed.notes)
     if (run->notes_after) std::fprintf(stderr, "%s\n", note.c_str());
   std::string why = host::explain_run(status, m, source_name, dest_name);
