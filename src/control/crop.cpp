@@ -180,6 +180,18 @@ void drag(View& v, Point at) {
   fix_selection(v);
 }
 
+// In the middle of what is shown of the picture, with a fragment's width
+// and height of it to the right and below, so that keys alone can select
+// from there on any picture (the driver's own start may lie outside it).
+void place_pointer() {
+  auto middle = [](int32_t picture, int32_t screen) {
+    int32_t shown = std::min(picture, screen);
+    return static_cast<int16_t>(std::max<int32_t>(0, std::min(shown / 2, shown - FRAGMENT_MIN)));
+  };
+  mouse_set_position(middle(gif_image.width, screen_width),
+                     middle(gif_image.height, screen_height));
+}
+
 // One pass of the selection loop; the key read in it.
 uint16_t pass(View& v) {
   if (v.redraw) redraw(v);
@@ -226,6 +238,7 @@ void crop_picture() {
   display_park_cursor();
   display_build_row_table(v.display);
   mouse_set_range(screen_width, screen_height, v.display);
+  place_pointer();
   mouse_show();
   v.row_bytes = dither_row_bytes(gif_image.width);
   view_report_reset();

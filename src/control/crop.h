@@ -12,5 +12,8 @@ struct CropRect {
 
 extern CropRect crop_rect;
 
+// The smallest fragment saved is FRAGMENT_MIN pixels wide and tall.
+constexpr int32_t FRAGMENT_MIN = 8;
+
 // The reader's image-done handler.
 void crop_picture();

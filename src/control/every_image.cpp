@@ -10,6 +10,7 @@
 #include "control/status.h"
 #include "gifwrite/gifwrite.h"
 #include "platform/files.h"
+#include "platform/record.h"
 #include "platform/runtime.h"
 #include "store/store.h"
 
@@ -106,7 +107,13 @@ void drop_file() {
   platform::dos_delete(dest_name);
 }
 
+// The writer's answer, for the host to explain a failure by.
+void record_result(int16_t result) {
+  platform::record(pc::recorded::SAVE_RESULT, {static_cast<uint16_t>(result)});
+}
+
 [[noreturn]] void write_failed(int16_t result) {
+  record_result(result);
   drop_file();
   status_print("\rError %d creating %s", result, dest_name);
   crop_release();
@@ -196,6 +203,7 @@ void begin_file() {
   s.file_name = dest_name;
   int16_t result = gif_frames_begin(&s);
   if (result != GIF_WRITE_OK) {
+    record_result(result);
     // The file is closed already; one the writer made goes.
     if (result != GIF_WRITE_CREATE) platform::dos_delete(dest_name);
     status_print("\rError %d creating %s", result, dest_name);
@@ -280,6 +288,7 @@ void every_image_finish(int16_t result) {
   }
   stage = Stage::off;
   int16_t written = gif_frames_end();
+  record_result(written);
   if (written != GIF_WRITE_OK) {
     platform::dos_delete(dest_name);
     status_print("\rError %d creating %s", written, dest_name);

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int32_t FRAGMENT_MIN = 8;
-
 bool saving = false;                 // the destination is being written
 bool row_missing = false;            // a fragment row could not be fetched
 uint8_t fragment_row[GIF_LINE_MAX];  // the row being saved

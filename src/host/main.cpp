@@ -72,7 +72,7 @@ bool read_run_settings(int argc, char** argv, Run* run, std::string* error) {
     run->settings.display = host::DisplayKind::none;
     run->settings.input.clear();
   }
-  host::note_unknown_switch(argc, argv, run->settings.adapter);
+  host::note_unknown_switch(std::vector<char*>(argv, argv + argc), run->settings.adapter);
   return true;
 }
 
@@ -107,6 +107,7 @@ pc::Machine& boot_machine(int argc, char** argv, Run* run) {
   config.machine_time = run->script != nullptr || run->crop;
   config.console = [](std::string_view s) { host::write_all(console_fd, s); };
   config.standard_output = [](std::string_view s) { host::write_all(STDOUT_FILENO, s); };
+  config.console_plain = !::isatty(console_fd);
   config.standard_output_is_console =
       run->console == host::ConsoleKind::tty && ::isatty(STDOUT_FILENO);
   return pc::boot(config);
@@ -168,7 +169,7 @@ int report_end(pc::Machine& m, int status, Run* run) {
   run->display.reset();
   run->keys.reset();
   // The shell's prompt goes on a line of its own.
-  host::write_all(console_fd, "\r\n");
+  host::write_all(console_fd, ::isatty(console_fd) ? "\r\n" : "\n");
   for (const std::string& note : run->typed.notes)
     if (run->notes_after) std::fprintf(stderr, "%s\n", note.c_str());
   std::string why = host::explain_run(status, m, source_name, dest_name);
@@ -178,10 +179,16 @@ int report_end(pc::Machine& m, int status, Run* run) {
 
 }  // namespace
 
-int main(int argc, char** argv) try {
+int main(int given_argc, char** given_argv) try {
   Run run;
-  if (std::optional<int> status = host::take_crop_option(&argc, argv, &run.crop)) return *status;
-  if (std::optional<int> status = host::answer_host_options(argc, argv)) return *status;
+  if (std::optional<int> status = host::take_crop_option(&given_argc, given_argv, &run.crop))
+    return *status;
+  std::vector<char*> program_args;
+  if (std::optional<int> status = host::answer_host_options(given_argc, given_argv, &program_args))
+    return *status;
+  int argc = static_cast<int>(program_args.size());
+  program_args.push_back(nullptr);
+  char** argv = program_args.data();
   std::string error;
   if (!read_run_settings(argc, argv, &run, &error) || !open_input_script(&run, &error))
     return fail_setup(error);

@@ -247,6 +247,16 @@ std::string explain_save(const pc::RunRecord::Save& save, const pc::Machine& m,
   }
 }
 
+// The host file the fragments went to, in its own spelling, once one was saved.
+std::string saved_line(const pc::Machine& m, const std::string& dest) {
+  bool saved = std::any_of(m.record.saves.begin(), m.record.saves.end(), [](const auto& s) {
+    return s.outcome == pc::recorded::SAVE_RESULT && s.writer_result == 0;
+  });
+  std::string why_not;
+  std::optional<std::string> path = saved ? host_path(m.dos, dest, &why_not) : std::nullopt;
+  return path ? "snipora: saved " + absolute(*path) : "";
+}
+
 }  // namespace
 
 const char* picture_kind(const uint8_t* b, size_t n) {
@@ -328,6 +338,12 @@ std::string explain_destination(const pc::Dos& dos, const pc::RunRecord& record,
 }
 
 std::string explain_run(int status, const pc::Machine& m, const std::string& source,
+                        const std::string& dest) {
+  std::string saved = saved_line(m, dest), why = explain_end(status, m, source, dest);
+  return saved + (saved.empty() || why.empty() ? "" : "\n") + why;
+}
+
+std::string explain_end(int status, const pc::Machine& m, const std::string& source,
                         const std::string& dest) {
   const pc::RunRecord& record = m.record;
   if (status == platform::EXIT_UNPACK && record.source_refused)

@@ -15,7 +15,12 @@ namespace host {
 // a fragment for `dest` was not saved (status 5), that the file held no
 // picture (status 0) or none that could be shown (status 1). DOS names, as
 // the program built them. Empty when there is nothing to add.
+// Led by "snipora: saved PATH" once a fragment was saved: the host file, as
+// the host spells it.
 std::string explain_run(int status, const pc::Machine& m, const std::string& source,
+                        const std::string& dest);
+// The same without that line.
+std::string explain_end(int status, const pc::Machine& m, const std::string& source,
                         const std::string& dest);
 
 // "snipora: PATH: reason" for a source file the reader would not open or

@@ -15,7 +15,7 @@ namespace host {
 namespace {
 
 // Plain text for a pipe or a pager: no terminal control sequences.
-constexpr const char* USAGE = R"(Usage: snipora SOURCE DEST [/CGA | /EGA | /VGA | /HER] [/ALL]
+constexpr const char* USAGE = R"(Usage: snipora [--] SOURCE DEST [/CGA | /EGA | /VGA | /HER] [/ALL]
        snipora --crop X,Y+WxH SOURCE DEST [switches]
        snipora --crop X0,Y0-X1,Y1 SOURCE DEST [switches]
        snipora --help | -h | --version
@@ -106,10 +106,15 @@ void print_version() {
 
 }  // namespace
 
-std::optional<int> answer_host_options(int argc, char** argv) {
+std::optional<int> answer_host_options(int argc, char** argv, std::vector<char*>* program) {
+  program->assign(argv, argv + argc);
   // Only the names' places: a third or fourth argument is the program's switch.
-  for (int i = 1; i < argc && i <= 2; ++i) {
-    std::string_view arg = argv[i];
+  for (size_t i = 1; i < program->size() && i <= 2; ++i) {
+    std::string_view arg = (*program)[i];
+    if (arg == "--") {
+      program->erase(program->begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
     if (arg == "--help" || arg == "-h") {
       std::fputs(USAGE, stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
@@ -118,22 +123,28 @@ std::optional<int> answer_host_options(int argc, char** argv) {
       print_version();
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    if (arg.starts_with("--")) {
-      std::fprintf(stderr, "snipora: unknown option %s (see snipora --help)\n", argv[i]);
+    if (arg.size() > 1 && arg.starts_with("-")) {
+      std::fprintf(stderr, "snipora: unknown option %s (see snipora --help)\n", arg.data());
       return EXIT_COMMAND_LINE;
     }
   }
   return std::nullopt;
 }
 
-void note_unknown_switch(int argc, char** argv, pc::AdapterKind machine_adapter) {
-  for (int i = 3; i < argc && i <= 4; ++i) {
-    if (argv[i][0] != '/' && argv[i][0] != '-') continue;
-    if (adapter_for_switch(argv[i]) || is_all_switch(argv[i])) continue;
-    std::fprintf(stderr,
-                 "snipora: switch %s not understood (the switches are /CGA, /EGA, /VGA, /HER "
-                 "and /ALL); the program detects the machine's adapter: %s\n",
-                 argv[i], adapter_name(machine_adapter));
+void note_unknown_switch(const std::vector<char*>& args, pc::AdapterKind machine_adapter) {
+  for (size_t i = 3; i < args.size(); ++i) {
+    const char* arg = args[i];
+    if (i <= 4 && (adapter_for_switch(arg) || is_all_switch(arg))) continue;
+    if (arg[0] == '/' || arg[0] == '-')
+      std::fprintf(stderr,
+                   "snipora: switch %s not understood (the switches are /CGA, /EGA, /VGA, /HER "
+                   "and /ALL); it is ignored, and the program detects the machine's adapter: %s\n",
+                   arg, adapter_name(machine_adapter));
+    else
+      std::fprintf(stderr,
+                   "snipora: argument %s not understood (after the two names only a "
+                   "switch: /CGA, /EGA, /VGA, /HER or /ALL); it is ignored\n",
+                   arg);
   }
 }
 

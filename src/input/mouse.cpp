@@ -54,6 +54,10 @@ void mouse_set_range(int16_t xmax, int16_t ymax, int16_t type) {
   mouse_call(pc::mousefn::Y_RANGE, 0, static_cast<uint16_t>(ymax));
 }
 
+void mouse_set_position(int16_t x, int16_t y) {
+  mouse_call(pc::mousefn::SET_POSITION, static_cast<uint16_t>(x), static_cast<uint16_t>(y));
+}
+
 void mouse_restore_bios_mode() {
   pc::poke(pc::BIOS_VIDEO_MODE, saved_bios_mode);
 }

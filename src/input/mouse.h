@@ -11,6 +11,7 @@ void mouse_read_position(int16_t* x, int16_t* y);
 // byte reads 6 meanwhile, so the driver draws in Hercules graphics.
 void mouse_set_range(int16_t xmax, int16_t ymax, int16_t type);
 void mouse_restore_bios_mode();
+void mouse_set_position(int16_t x, int16_t y);
 // A character code, or a scan code times 256 for keys that come as 0 first.
 uint16_t read_key();
 

@@ -159,6 +159,7 @@ constexpr uint16_t RESET = 0x0000;
 constexpr uint16_t SHOW = 0x0001;
 constexpr uint16_t HIDE = 0x0002;
 constexpr uint16_t STATUS = 0x0003;
+constexpr uint16_t SET_POSITION = 0x0004;
 constexpr uint16_t X_RANGE = 0x0007;
 constexpr uint16_t Y_RANGE = 0x0008;
 }  // namespace mousefn

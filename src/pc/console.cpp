@@ -5,18 +5,17 @@ namespace pc {
 namespace {
 // Code page 437, 80h to FFh.
 constexpr const char* CP437_HIGH[128] = {
-    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
-    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
-    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
-    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
-    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
-    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
-    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
-    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " "};
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å", "É", "æ", "Æ",
+    "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ", "á", "í", "ó", "ú", "ñ", "Ñ",
+    "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»", "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕",
+    "╣", "║", "╗", "╝", "╜", "╛", "┐", "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦",
+    "╠", "═", "╬", "╧", "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐",
+    "▀", "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩", "≡", "±",
+    "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " "};
 // 01h to 1Fh as glyphs, for the few that are printed rather than obeyed.
-constexpr const char* CP437_LOW[32] = {
-    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
-    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
+constexpr const char* CP437_LOW[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙",
+                                       "♂", "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",
+                                       "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
 }  // namespace
 
 std::string cp437_to_utf8(uint8_t c) {
@@ -52,19 +51,26 @@ void Console::flush() {
 }
 
 void Console::teletype(uint8_t c) {
+  if (plain_ && c != '\r' && c != '\n' && line_ended_) {
+    line_ended_ = false;
+    emit("\n");
+  }
   switch (c) {
     case '\r':
+      // Plain: what follows a carriage return goes on a line of its own.
+      line_ended_ = plain_ && (column_ > 0 || line_ended_);
       column_ = 0;
-      emit("\r");
+      if (!plain_) emit("\r");
       break;
     case '\n':
       if (row_ < TEXT_ROWS - 1) ++row_;
+      line_ended_ = false;
       emit("\n");
       break;
     case '\b':
       if (column_ > 0) {
         --column_;
-        emit("\b");
+        if (!plain_) emit("\b");
       }
       break;
     case 0x07:  // bell
@@ -74,7 +80,7 @@ void Console::teletype(uint8_t c) {
       if (++column_ >= TEXT_COLUMNS) {
         column_ = 0;
         if (row_ < TEXT_ROWS - 1) ++row_;
-        emit("\r\n");
+        emit(plain_ ? "\n" : "\r\n");
       }
   }
 }
@@ -82,6 +88,7 @@ void Console::teletype(uint8_t c) {
 void Console::write_repeated(uint8_t c, uint16_t count) {
   if (count == 0) return;
   int room = TEXT_COLUMNS - column_;
+  if (plain_) return;  // drawn over what is there: a stream cannot
   if (c == ' ' && count >= room) {
     emit("\x1b[K");  // blanks to the end of the line
     return;
@@ -94,15 +101,16 @@ void Console::write_repeated(uint8_t c, uint16_t count) {
 }
 
 void Console::clear_screen() {
+  if (plain_ && column_ > 0) line_ended_ = true;
   row_ = column_ = 0;
-  emit("\x1b[H\x1b[2J");
+  if (!plain_) emit("\x1b[H\x1b[2J");
 }
 
 void Console::set_cursor(int row, int column) {
   if (row < 0 || row >= TEXT_ROWS || column < 0 || column >= TEXT_COLUMNS) return;
   row_ = row;
   column_ = column;
-  emit("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H");
+  if (!plain_) emit("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H");
 }
 
 }  // namespace pc

@@ -21,7 +21,9 @@ std::string cp437_stream_to_utf8(std::string_view bytes);
 
 class Console {
  public:
-  explicit Console(Sink sink) : sink_(std::move(sink)) {}
+  // `plain` for a file or a pipe: text and line ends only, each status line
+  // on a line of its own, and no terminal controls.
+  explicit Console(Sink sink, bool plain = false) : sink_(std::move(sink)), plain_(plain) {}
   void teletype(uint8_t c);
   // Characters at the cursor without moving it (int 10h AH=09h).
   void write_repeated(uint8_t c, uint16_t count);
@@ -40,6 +42,8 @@ class Console {
   int row_ = 0;
   int column_ = 0;
   bool muted_ = false;
+  bool plain_ = false;
+  bool line_ended_ = false;  // plain: a carriage return left a line to end before more text
 };
 
 }  // namespace pc

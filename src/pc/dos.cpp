@@ -171,6 +171,8 @@ void Dos::write_standard_output(const uint8_t* data, size_t n) {
     for (size_t i = 0; i < n; ++i) con.teletype(data[i]);
     con.flush();
   } else if (setup_.standard_output) {
+    // What the console has so far comes first, as on the PC's one screen.
+    machine().console.flush();
     setup_.standard_output(cp437_stream_to_utf8({reinterpret_cast<const char*>(data), n}));
   }
 }

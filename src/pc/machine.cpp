@@ -56,7 +56,7 @@ Sink or_discard(const Sink& s) {
 Machine::Machine(Config c)
     : config(std::move(c)),
       clock(config.machine_time, config.sleep),
-      console(or_discard(config.console)),
+      console(or_discard(config.console), config.console_plain),
       dos(dos_setup(config)),
       ram_(zeroed_block(RAM_SIZE)),
       system_rom_(SYSTEM_ROM_SIZE, 0xFF) {

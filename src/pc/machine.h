@@ -47,9 +47,10 @@ struct Config {
   std::vector<std::string> drives;     // see Dos::Setup
   uint64_t disk_free = UINT64_MAX;
   bool machine_time = false;
-  HostSleep sleep = nullptr;  // real time only; nullptr: the thread sleeps
-  Sink console;               // the text screen's output
-  Sink standard_output;       // DOS handle 1 when redirected
+  HostSleep sleep = nullptr;   // real time only; nullptr: the thread sleeps
+  Sink console;                // the text screen's output
+  bool console_plain = false;  // the text screen goes to a file or a pipe: no controls
+  Sink standard_output;        // DOS handle 1 when redirected
   bool standard_output_is_console = false;
 };
 

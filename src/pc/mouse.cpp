@@ -40,6 +40,9 @@ void Mouse::interrupt(Regs& r) {
       r.cx = static_cast<uint16_t>(x_);
       r.dx = static_cast<uint16_t>(y_);
       break;
+    case mousefn::SET_POSITION:  // AX=0004h: the pointer to CX, DX, kept inside the range
+      move_to(static_cast<int16_t>(r.cx), static_cast<int16_t>(r.dx));
+      break;
     case mousefn::X_RANGE:  // AX=0007h: CX minimum, DX maximum x
       x_min_ = static_cast<int16_t>(r.cx < r.dx ? r.cx : r.dx);
       x_max_ = static_cast<int16_t>(r.cx < r.dx ? r.dx : r.cx);

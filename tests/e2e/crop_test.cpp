@@ -51,6 +51,44 @@ constexpr const char* DRAG_100_50_TO_60_20 =
     "move 60 20\n"
     "release\n";
 
+// Types keys as a person at any front end does, one every few polls once
+// the picture is shown.
+class Typist : public pc::Frontend {
+ public:
+  explicit Typist(std::vector<std::pair<pc::KeyCode, bool>> keys) : keys_(std::move(keys)) {}
+  void poll() override {
+    pc::Machine& m = pc::machine();
+    if (!m.adapter->graphics() || next_ >= keys_.size() || ++polls_ % 20 != 0) return;
+    m.input.typed(keys_[next_].first, keys_[next_].second);
+    ++next_;
+  }
+
+ private:
+  std::vector<std::pair<pc::KeyCode, bool>> keys_;
+  size_t next_ = 0, polls_ = 0;
+};
+
+// Space, Shift+Right, Shift+Down, Space and End from wherever the pointer
+// starts select a fragment on any picture large enough for one.
+TEST(Crop, KeysAloneSelectFromThePointersFirstPlace) {
+  const std::pair<int, int> sizes[] = {{320, 200}, {8, 8}, {17, 9}, {640, 480}, {700, 500}};
+  for (auto [width, height] : sizes) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    Crop c;
+    Typist typist({{pc::keys::SPACE, false},
+                   {pc::keys::RIGHT, true},
+                   {pc::keys::DOWN, true},
+                   {pc::keys::SPACE, false},
+                   {pc::keys::END, false}});
+    auto r = c.run(width, height, "wait 3000\n", checker,
+                   [&typist] { pc::machine().add_frontend(&typist); });
+    EXPECT_EQ(r.status, platform::EXIT_OK) << r.console;
+    EXPECT_TRUE(testing_support::file_exists(c.dir.file("PART.GIF"))) << r.console;
+    EXPECT_GE(crop_rect.width, 8);
+    EXPECT_GE(crop_rect.height, 8);
+  }
+}
+
 TEST(Crop, AClickWithoutMovingSelectsNothing) {
   Crop c;
   auto r = c.run(300, 200, "move 50 50\npress\nrelease\nkey End\n");

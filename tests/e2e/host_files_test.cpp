@@ -194,7 +194,8 @@ TEST(HostFiles, ASaveThatCannotBeCommittedKeepsTheEarlierFileAndLeavesNothing) {
     if (c.reason)
       EXPECT_EQ(host_line(run.console), "snipora: " + dir.file("OUT.GIF") + ": " + c.reason + "\n");
     else
-      EXPECT_EQ(host_line(run.console), "");
+      EXPECT_EQ(host_line(run.console),
+                c.saved ? "snipora: saved " + dir.file("OUT.GIF") + "\n" : "");
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"OUT.GIF", "PIC.GIF", "script"}));
     if (meanwhile == "folder") {
       EXPECT_TRUE(std::filesystem::is_directory(dir.file("OUT.GIF")));

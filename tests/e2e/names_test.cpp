@@ -142,6 +142,8 @@ TEST(Names, EachNameLeadsWhereALinuxUserExpects) {
       said.push_back(run.console.substr(at, run.console.find('\n', at) - at));
     std::vector<std::string> expected;
     for (const std::string& line : c.said) expected.push_back(with_folder(line, dir.path()));
+    // The file written, as the host spells it.
+    if (c.status == 0) expected.push_back("snipora: saved " + dir.file(c.files.at(0)));
     EXPECT_EQ(said, expected) << run.console;
   }
 }

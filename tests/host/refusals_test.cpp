@@ -145,7 +145,7 @@ TEST(Refusals, ARunIsExplainedFromItsRecordNotItsScreen) {
       {"refused source", {{SOURCE_REFUSED, {1}}}, "Error code 1 unpacking PIC.GIF", 4, "PIC.GIF: no such file (looked in @)"},
       {"save too small", {{IMAGE_BEGUN, {90, 112}}, {IMAGE_READ, {}}, {SAVE_ASKED, {0, 0, 3, 3}}, {SAVE_TOO_SMALL, {4, 4}}}, "Invalid destination fragment - aborting", 5, "PART.GIF: not saved: the rectangle is 4 x 4 pixels, and a fragment is 8 x 8 pixels at least"},
       {"save outside", {{SAVE_ASKED, {0xFFFF, 0, 20, 20}}, {SAVE_OUTSIDE, {}}}, "Invalid destination fragment - aborting", 5, "PART.GIF: not saved: the rectangle reaches outside the picture"},
-      {"End with no rectangle", {{IMAGE_BEGUN, {8, 8}}, {IMAGE_READ, {}}, {SAVE_NO_RECTANGLE, {}}}, "Aborting PART.GIF", 5, "PART.GIF: not saved: no rectangle was on the screen when End was pressed (a scroll step wipes it; release the button inside the screen)"},
+      {"End with no rectangle", {{IMAGE_BEGUN, {8, 8}}, {IMAGE_READ, {}}, {SAVE_NO_RECTANGLE, {}}}, "Aborting PART.GIF", 5, "PART.GIF: not saved: no rectangle was on the screen when End was pressed (a scroll step with the button up wipes it)"},
       {"the same, ended well", {{IMAGE_BEGUN, {8, 8}}, {IMAGE_READ, {}}, {SAVE_NO_RECTANGLE, {}}}, "Aborting PART.GIF", 0, nullptr},
       {"graphics refused", {{IMAGE_BEGUN, {8, 8}}, {IMAGE_READ, {}}, {GRAPHICS_REFUSED, {}}}, "Error entering graphics mode", 5, nullptr},
       {"no image", {}, "", 0, "PIC.GIF: holds no picture (a whole GIF file without an image)"},

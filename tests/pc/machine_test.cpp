@@ -189,6 +189,33 @@ TEST(Machine, InputTellsWhatChangedAndWithoutAMouseReachesOnlyTheKeyboard) {
   EXPECT_EQ(no_mouse.m.wait_key(), pc::keys::ESC);
 }
 
+// The arrows and Space point and click only while a graphics mode shows the
+// picture; in text mode they are the program's keys, and the pointer stays.
+TEST(Machine, ArrowsAndSpacePointOnlyInGraphicsMode) {
+  TestMachine tm;
+  pc::Input& in = tm.m.input;
+  for (bool graphics : {false, true}) {
+    SCOPED_TRACE(graphics ? "graphics" : "text");
+    testing_support::set_video_mode(graphics ? 0x12 : 0x03);
+    ASSERT_EQ(tm.m.adapter->graphics(), graphics);
+    in.point_at(100, 50);
+    for (pc::KeyCode k :
+         {pc::keys::RIGHT, pc::keys::DOWN, pc::keys::LEFT, pc::keys::UP, pc::keys::SPACE}) {
+      pc::KeyPointing did = in.typed(k, true);
+      EXPECT_EQ(did == pc::KeyPointing::program_key, !graphics) << k;
+      EXPECT_EQ(tm.m.keyboard.waiting(), !graphics) << k;
+      if (tm.m.keyboard.waiting()) {
+        EXPECT_EQ(tm.m.keyboard.pop(), k);
+      }
+    }
+    // Right, down, left and up by 8 come back to where they started.
+    EXPECT_EQ(in.pointer()->x, 100);
+    EXPECT_EQ(in.pointer()->y, 50);
+    EXPECT_EQ(in.held(), graphics ? pc::BUTTON_LEFT : 0);
+    in.hold(0);
+  }
+}
+
 TEST(Machine, KeyNamesOfTheInputScript) {
   struct Case {
     const char* name;

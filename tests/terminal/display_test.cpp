@@ -273,6 +273,15 @@ TEST(DisplayGraphics, TheTerminalsAnswersChooseTheDrawing) {
     pty.send("q");
     EXPECT_EQ(pty.finish(), 0);
     EXPECT_TRUE(pty.reported("modes kept"));
+    // The images go at the end, through tmux as they came.
+    if (c.tmux) {
+      EXPECT_FALSE(bare(pty.output, "\x1b_G")) << "a kitty command bare at the end";
+    }
+    if (c.tmux && c.drawn == kitty) {
+      EXPECT_NE(pty.output.find(through_tmux + "\x1b\x1b_Ga=d,d=A,q=2\x1b\x1b\\\x1b\\",
+                                pty.output.rfind("\x1b\x1b_Ga=T")),
+                std::string::npos);
+    }
   }
 }
 
