@@ -284,9 +284,10 @@ TEST(Crop, ASelectEventOutsideThePictureEndsTheRunUnsaved) {
 
 // Types keys as a person at any front end does, one every few polls once the
 // picture is shown and the pointer stands at (100, 100).
-class Typist : public pc::Frontend {
+class TypistAtHundred : public pc::Frontend {
  public:
-  explicit Typist(std::vector<std::pair<pc::KeyCode, bool>> keys) : keys_(std::move(keys)) {}
+  explicit TypistAtHundred(std::vector<std::pair<pc::KeyCode, bool>> keys)
+      : keys_(std::move(keys)) {}
   void poll() override {
     pc::Machine& m = pc::machine();
     auto p = m.input.pointer();
@@ -313,7 +314,7 @@ TEST(Crop, ASpaceDragByArrowKeysScrollsAtTheEdgeToo) {
   for (int i = 0; i < 400; ++i) keys.push_back({pc::keys::RIGHT, false});  // held on the edge
   keys.push_back({pc::keys::SPACE, false});
   keys.push_back({pc::keys::END, false});
-  Typist typist(keys);
+  TypistAtHundred typist(keys);
   Crop c;
   auto r =
       c.run(1000, 480, "move 100 100\n", checker, [&] { pc::machine().add_frontend(&typist); });
