@@ -186,7 +186,14 @@ TEST(Names, HostPathsOfAnyLengthWork) {
                                             {{"SNIPORA_INPUT", dir.file("script")}}, dir.path());
     EXPECT_EQ(run.status, c.status) << run.console;
     EXPECT_NE(run.console.find(c.console), std::string::npos) << run.console;
+    // The line after a save names the real file; the one looked for is any other.
     size_t line = run.console.find("snipora: ");
+    if (run.status == 0 && line != std::string::npos &&
+        run.console.compare(line, 15, "snipora: saved ") == 0)
+      line = run.console.find("snipora: ", line + 1);
+    if (run.status == 0) {
+      EXPECT_NE(run.console.find("snipora: saved " + dir.path()), std::string::npos) << run.console;
+    }
     EXPECT_EQ(line == std::string::npos
                   ? ""
                   : run.console.substr(line, run.console.find('\n', line) - line),
