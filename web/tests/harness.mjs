@@ -134,6 +134,8 @@ export function watchDownloads(dir) {
 // CSS pixel nearest its middle, as Firefox rounds a fraction.
 export async function canvasPoint(page, x, y) {
   return page.$eval('#screen', (c, x, y) => {
+    // A person scrolls the screen into sight before pointing at it.
+    c.scrollIntoView({block: 'nearest', inline: 'nearest'});
     const r = c.getBoundingClientRect();
     const at = (start, size, i) => {
       const edge = start + i * size;

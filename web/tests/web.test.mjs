@@ -88,7 +88,7 @@ describe(`the web edition in ${BROWSER}`, () => {
     assert.match(await textScreen(page), /Saving fragment \(130,75\)-\(421,302\) to SAMPLE_CUT\.GIF/);
   });
 
-  // The pointer starts where the driver's reset put it in text mode, (320,100).
+  // The pointer starts in the middle of what is shown, (320,240).
   test('crop again, by keyboard only: the same fragment as the drag, under the next name', async () => {
     const again = await page.$eval('#again', b => [b.hidden, b.textContent]);
     assert.deepEqual(again, [false, 'Crop sample.gif again']);
@@ -101,11 +101,11 @@ describe(`the web edition in ${BROWSER}`, () => {
       for (let i = 0; i < times; ++i) await page.keyboard.press(key);
       if (shift) await page.keyboard.up('Shift');
     };
-    // To (130,75): 190 left and 25 up; then to (421,302).
+    // To (130,75): 190 left and 165 up; then to (421,302).
     await press('ArrowLeft', 23, true);
     await press('ArrowLeft', 6);
-    await press('ArrowUp', 3, true);
-    await press('ArrowUp', 1);
+    await press('ArrowUp', 20, true);
+    await press('ArrowUp', 5);
     await press(' ', 1);
     await press('ArrowRight', 36, true);
     await press('ArrowRight', 3);
