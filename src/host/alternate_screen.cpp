@@ -1,7 +1,11 @@
 #include "host/alternate_screen.h"
 
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "host/signals.h"
 #include "host/write_all.h"
@@ -15,6 +19,7 @@ constexpr char ENTER[] = "\x1b[?1049h";
 constexpr char LEAVE[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 volatile sig_atomic_t screen_fd = -1;
+std::vector<std::string> waiting;
 
 }  // namespace
 
@@ -38,6 +43,17 @@ void leave_alternate_screen() {
 
 bool holding_alternate_screen() {
   return screen_fd >= 0;
+}
+
+void host_line(const std::string& line) {
+  if (holding_alternate_screen() && ::isatty(STDERR_FILENO))
+    waiting.push_back(line);
+  else
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+std::vector<std::string> take_waiting_lines() {
+  return std::exchange(waiting, {});
 }
 
 std::string last_status_lines(const pc::Console& console) {

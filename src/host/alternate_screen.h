@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "pc/console.h"
 
@@ -17,6 +18,12 @@ void leave_alternate_screen();
 // Whether the run holds the alternate screen: a front end drawing there
 // leaves it to the run.
 bool holding_alternate_screen();
+
+// A host line for standard error; while the run holds the alternate screen
+// of the terminal that standard error is, it waits for the normal screen.
+void host_line(const std::string& line);
+// The lines that waited, taken.
+std::vector<std::string> take_waiting_lines();
 
 // The program's last status lines on its text screen, each ended by CR LF:
 // from the first line written over a carriage return since the screen was

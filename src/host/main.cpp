@@ -180,6 +180,8 @@ int report_end(pc::Machine& m, int status, Run* run) {
     m.console.flush();
     host::leave_alternate_screen();
     host::write_all(console_fd, host::last_status_lines(m.console));
+    for (const std::string& line : host::take_waiting_lines())
+      std::fprintf(stderr, "%s\n", line.c_str());
   } else {
     // The shell's prompt goes on a line of its own.
     host::write_all(console_fd, ::isatty(console_fd) ? "\r\n" : "\n");

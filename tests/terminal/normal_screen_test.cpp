@@ -32,7 +32,7 @@ struct Case {
   const char* script;  // the input script, or null for a person who is sent `signal`
   int signal;
   int status;
-  const char* last_line;  // the line under the earlier text, or null for none
+  const char* last_lines;  // the lines under the earlier text, or null for none
 };
 
 TEST(NormalScreen, TheTextBeforeTheRunStaysAndTheLastStatusLineFollowsIt) {
@@ -41,6 +41,9 @@ TEST(NormalScreen, TheTextBeforeTheRunStaysAndTheLastStatusLineFollowsIt) {
       {"saved", "small", "wait 100\nmove 100 100\npress\nmove 200 200\nrelease\nkey End\n", 0, 0,
        "Saving fragment (100,100)-(200,199) to PART.GIF"},
       {"left by Esc", "small", "wait 100\nkey Esc\n", 0, 0, "Aborting PART.GIF"},
+      // A host line from the run waits for the normal screen too.
+      {"a shot that cannot be written", "small", "wait 100\nshot none/shot.png\nkey Esc\n", 0, 0,
+       "Aborting PART.GIF\nsnipora: input script line 2: cannot write none/shot.png"},
       {"the source refused", "none", "", 0, 4, "Error code 1 unpacking NONE.GIF"},
       {"SIGTERM while the picture shows", "small", nullptr, SIGTERM, 128 + SIGTERM, nullptr},
   };
@@ -76,8 +79,8 @@ TEST(NormalScreen, TheTextBeforeTheRunStaysAndTheLastStatusLineFollowsIt) {
     std::string screen = tmux.run("capture-pane -p");
     EXPECT_TRUE(screen.starts_with(std::string(BEFORE) + "\n")) << screen;
     EXPECT_EQ(screen.find("Snipora version"), std::string::npos) << screen;
-    if (c.last_line) {
-      size_t line = screen.find(c.last_line);
+    if (c.last_lines) {
+      size_t line = screen.find(c.last_lines);
       EXPECT_EQ(line, sizeof BEFORE) << screen;
     }
   }
