@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "control/startup.h"
+#include "host/alternate_screen.h"
 #include "host/crop_option.h"
 #include "host/displays.h"
 #include "host/refusals.h"
@@ -42,6 +43,7 @@ void on_interrupt(int) {
 }
 
 int fail_setup(const std::string& message) {
+  host::leave_alternate_screen();
   std::fprintf(stderr, "snipora: %s\n", message.c_str());
   return pc::EXIT_MACHINE_SETUP;
 }
@@ -52,7 +54,7 @@ struct Run {
   std::unique_ptr<host::Script> script;
   host::ConsoleKind console = host::ConsoleKind::standard_error;
   host::TypedNames typed;
-  // The banner clears a terminal: there the notes wait for the run's end.
+  // On a terminal the notes wait for the run's end, after its status lines.
   bool notes_after = false;
   // --crop: the selection the host makes at the PC in place of a person.
   std::optional<host::PictureRect> crop;
@@ -164,12 +166,26 @@ int run_program_on_typed_names(pc::Machine& m, int argc, Run* run) {
   return host::run_program(m, argc, program_args.data());
 }
 
+// The whole run keeps to a terminal's alternate screen.
+void take_screen() {
+  if (::isatty(console_fd)) host::enter_alternate_screen(console_fd);
+}
+
 // The front ends give the terminal back before the host's own lines.
 int report_end(pc::Machine& m, int status, Run* run) {
   run->display.reset();
   run->keys.reset();
-  // The shell's prompt goes on a line of its own.
-  host::write_all(console_fd, ::isatty(console_fd) ? "\r\n" : "\n");
+  if (host::holding_alternate_screen()) {
+    // The normal screen as it was, and the program's last words under it.
+    m.console.flush();
+    host::leave_alternate_screen();
+    host::write_all(console_fd, host::last_status_lines(m.console));
+    for (const std::string& line : host::take_waiting_lines())
+      std::fprintf(stderr, "%s\n", line.c_str());
+  } else {
+    // The shell's prompt goes on a line of its own.
+    host::write_all(console_fd, ::isatty(console_fd) ? "\r\n" : "\n");
+  }
   for (const std::string& note : run->typed.notes)
     if (run->notes_after) std::fprintf(stderr, "%s\n", note.c_str());
   std::string why = host::explain_run(status, m, source_name, dest_name);
@@ -198,6 +214,7 @@ int main(int given_argc, char** given_argv) try {
     pc::shutdown();
     return platform::EXIT_USAGE;
   }
+  take_screen();
   if (!attach_front_ends(m, argc, argv, &run, &error)) {
     pc::shutdown();
     return fail_setup(error);
@@ -212,6 +229,7 @@ int main(int given_argc, char** given_argv) try {
   // Nothing escapes: whatever failed, the run ends with a line and a status,
   // and the machine goes with its temporary files.
   interrupted = nullptr;
+  host::leave_alternate_screen();
   bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
   std::fprintf(stderr, "snipora: %s\n", memory ? "out of memory" : e.what());
   pc::shutdown();

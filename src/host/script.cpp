@@ -12,6 +12,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "host/alternate_screen.h"
 #include "host/png.h"
 #include "pc/machine.h"
 #include "platform/runtime.h"
@@ -296,8 +297,8 @@ void Script::apply(const ScriptEvent& e) {
       break;
     case ScriptEvent::shot:
       if (!m.adapter || !write_png(m.adapter->render(), e.file))
-        std::fprintf(stderr, "snipora: input script line %d: cannot write %s\n", e.line,
-                     e.file.c_str());
+        host_line("snipora: input script line " + std::to_string(e.line) + ": cannot write " +
+                  e.file);
       break;
     case ScriptEvent::select:
       selecting_.emplace(PictureRect{e.x, e.y, e.x1, e.y1});

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/calls.h"
 
@@ -18,6 +19,12 @@ std::string cp437_to_utf8(uint8_t c);
 // own): bytes from 80h as the characters the console shows; ASCII, its
 // controls included, as it is, for the reader to obey.
 std::string cp437_stream_to_utf8(std::string_view bytes);
+
+// A line of the text screen as a stream would have it.
+struct ScreenLine {
+  std::string text;
+  bool over_return = false;  // begun over what a carriage return left: a status line
+};
 
 class Console {
  public:
@@ -34,9 +41,17 @@ class Console {
   // While graphics are shown nothing reaches the terminal.
   void set_muted(bool muted) { muted_ = muted; }
   void flush();
+  // What was written since the screen was last cleared, whether or not it
+  // reached the terminal: each line written over after a carriage return is
+  // a line of its own, as plain text has it. The latest lines only.
+  std::vector<ScreenLine> lines() const;
+  // A line the machine showed itself.
+  void add_line(const std::string& text);
 
  private:
   void emit(std::string_view s);
+  void log_glyph(const std::string& glyph);
+  void log_new_line(bool over_return);
   Sink sink_;
   std::string pending_;
   int row_ = 0;
@@ -44,6 +59,13 @@ class Console {
   bool muted_ = false;
   bool plain_ = false;
   bool line_ended_ = false;  // plain: a carriage return left a line to end before more text
+  struct LoggedLine {
+    std::vector<std::string> cells;
+    bool over_return = false;
+  };
+  std::vector<LoggedLine> log_;
+  size_t log_column_ = 0;
+  bool log_returned_ = false;  // the next glyph begins a line over the last
 };
 
 }  // namespace pc

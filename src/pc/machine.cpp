@@ -91,6 +91,7 @@ Machine::~Machine() = default;
 void Machine::say(const std::string& text) {
   console.set_muted(false);
   console.flush();
+  console.add_line("snipora machine: " + text);
   if (config.console) config.console("\r\nsnipora machine: " + text + "\r\n");
 }
 

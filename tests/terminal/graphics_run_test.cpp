@@ -23,7 +23,8 @@ using testing_support::TempDir;
 constexpr int COLUMNS = 200, ROWS = 62;
 constexpr int CELL_WIDTH = 8, CELL_HEIGHT = 16;
 constexpr char ASK_ATTRIBUTES[] = "\x1b[c";
-constexpr char LEAVE_ALTERNATE_SCREEN[] = "\x1b[?1049l";
+// The mouse reports end as the picture goes.
+constexpr char LEAVE_GRAPHICS[] = "\x1b[?1000l";
 constexpr char KITTY_DELETE[] = "\x1b_Ga=d,d=A";
 
 uint8_t bands(int x, int y) {
@@ -64,9 +65,8 @@ TEST(GraphicsRun, TheImagesShowTheFrameAtTwiceItsSize) {
     ASSERT_TRUE(host::read_png(dir.file("SHOT.PNG"), &shot));
     ASSERT_EQ(shot.width, 640);
     ASSERT_EQ(shot.height, 480);
-    // What showed last: before the images are removed and the screen left.
-    size_t leave =
-        pty.output.rfind(c.protocol == Protocol::kitty ? KITTY_DELETE : LEAVE_ALTERNATE_SCREEN);
+    // What showed last: before the images are removed and the picture left.
+    size_t leave = pty.output.rfind(c.protocol == Protocol::kitty ? KITTY_DELETE : LEAVE_GRAPHICS);
     ASSERT_NE(leave, std::string::npos);
     terminal_test::Canvas canvas(COLUMNS, ROWS, CELL_WIDTH, CELL_HEIGHT);
     std::string error;
@@ -89,7 +89,7 @@ TEST(GraphicsRun, TheImagesShowTheFrameAtTwiceItsSize) {
 // dots from column 8, a dot for 5 x 5 pixels.
 std::vector<std::vector<bool>> braille_dots(const std::string& output) {
   terminal_test::Screen screen(80, 24);
-  screen.feed(output.substr(0, output.rfind(LEAVE_ALTERNATE_SCREEN)));
+  screen.feed(output.substr(0, output.rfind(LEAVE_GRAPHICS)));
   static constexpr uint8_t bits[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
   std::vector<std::vector<bool>> dots(96, std::vector<bool>(128));
   for (int r = 0; r < 24; ++r) {

@@ -20,11 +20,14 @@
 
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/tmux.h"
 
 namespace {
 
 using testing_support::on_path;
 using testing_support::TempDir;
+using testing_support::Tmux;
+using testing_support::wait_until;
 
 // A child in a process group of its own, with only PATH and `env` in its
 // environment; stdout and stderr go to `log`. The group is killed however
@@ -136,8 +139,6 @@ std::string xdotool(const std::string& display, const std::string& args, int* st
 void settle() {
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
-
-bool wait_until(const std::function<bool()>& done, int seconds);
 
 // libdbus, which SDL loads on X, keeps a buffer to the end of the process.
 std::string lsan_options(const TempDir& dir) {
@@ -304,32 +305,6 @@ TEST(Xvfb, AWindowNobodyCouldSeeEndsTheRunWithItsReason) {
     EXPECT_NE(read_text(dir.file("snipora.log")).find(c.says), std::string::npos)
         << read_text(dir.file("snipora.log"));
   }
-}
-
-// A tmux server of the test's own: its pane is the terminal that starts
-// Snipora and into which a person types.
-class Tmux {
- public:
-  explicit Tmux(const std::string& folder) : socket_(folder + "/tmux.sock") {}
-  ~Tmux() { run("kill-server"); }
-  std::string run(const std::string& args) {
-    int status = -1;
-    std::string out =
-        testing_support::run_shell("tmux -S '" + socket_ + "' " + args + " 2>&1", &status);
-    return out.substr(0, out.find_last_not_of('\n') + 1);
-  }
-
- private:
-  std::string socket_;
-};
-
-bool wait_until(const std::function<bool()>& done, int seconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
 }
 
 TEST(Xvfb, TheTerminalsKeysReachAPcWhoseWindowShowsNothingAndItsModesComeBack) {

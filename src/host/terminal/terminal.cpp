@@ -15,6 +15,7 @@
 #include <deque>
 #include <optional>
 
+#include "host/alternate_screen.h"
 #include "host/selection_text.h"
 #include "host/signals.h"
 #include "host/terminal/terminal_braille.h"
@@ -29,13 +30,16 @@ namespace host {
 
 namespace {
 
-// The alternate screen, no cursor, and mouse reports: presses and releases
-// (1000), motion with a button held (1002) and without (1003), in SGR form (1006).
-constexpr char ENTER_GRAPHICS[] =
-    "\x1b[?1049h\x1b[?25l\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
-// Everything above undone, and the normal screen back as it was.
+// No cursor, and mouse reports: presses and releases (1000), motion with a
+// button held (1002) and without (1003), in SGR form (1006).
+constexpr char ENTER_GRAPHICS[] = "\x1b[?25l\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+// Everything above undone.
 constexpr char LEAVE_GRAPHICS[] =
-    "\x1b[?1016l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?1049l";
+    "\x1b[?1016l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[?25h";
+// The picture's own alternate screen, when the run does not hold one: the
+// text before it waits on the normal screen.
+constexpr char ENTER_SCREEN[] = "\x1b[?1049h";
+constexpr char LEAVE_SCREEN[] = "\x1b[?1049l";
 constexpr char ASK_PIXEL_MOUSE[] = "\x1b[?1016$p";  // DECRQM: are SGR-pixel reports known?
 constexpr char ASK_CELL_SIZE[] = "\x1b[16t";        // answered CSI 6 ; height ; width t
 constexpr char ASK_TEXT_AREA[] = "\x1b[14t";        // answered CSI 4 ; height ; width t
@@ -69,7 +73,8 @@ struct Tty {
   int out = -1;
   termios saved{};
   volatile sig_atomic_t held = 0;      // the terminal's modes are ours
-  volatile sig_atomic_t graphics = 0;  // alternate screen and mouse reports on
+  volatile sig_atomic_t graphics = 0;  // mouse reports on
+  volatile sig_atomic_t screen = 0;    // on an alternate screen of the picture's own
   volatile sig_atomic_t tmux = 0;      // inside tmux: kitty images go through it
   volatile sig_atomic_t kitty = 0;     // kitty images may be on the screen
 };
@@ -87,6 +92,10 @@ void give_back() {
     else if (tty.kitty)
       write_all(tty.out, {KITTY_DELETE_ALL, sizeof KITTY_DELETE_ALL - 1});
     write_all(tty.out, {LEAVE_GRAPHICS, sizeof LEAVE_GRAPHICS - 1});
+  }
+  if (tty.screen) {
+    tty.screen = 0;
+    write_all(tty.out, {LEAVE_SCREEN, sizeof LEAVE_SCREEN - 1});
   }
   if (tty.held) {
     tty.held = 0;
@@ -283,12 +292,13 @@ void TerminalDisplay::display_changed() {
 
 void TerminalDisplay::enter() {
   pc::Machine& m = pc::machine();
-  // Text the console still holds belongs on the normal screen.
+  // Text the console still holds belongs on the screen it leaves.
   m.console.flush();
   set_modes(graphics_modes());
   tty.graphics = 1;
   tty.kitty = drawing_ == Drawing::kitty;
-  std::string out = std::string(ENTER_GRAPHICS) + ASK_PIXEL_MOUSE;
+  tty.screen = !holding_alternate_screen();
+  std::string out = std::string(tty.screen ? ENTER_SCREEN : "") + ENTER_GRAPHICS + ASK_PIXEL_MOUSE;
   if (cell_width_ == 0) out += ASK_CELL_SIZE;
   send(out);
   measure();
