@@ -114,8 +114,7 @@ void CropRun::poll() {
       break;
     case SelectDrive::Step::outside:
       refusal_ = "--crop " + corners_text(rect_) + " is not wholly inside the picture, which is " +
-                 std::to_string(drive_.picture_width()) + " x " +
-                 std::to_string(drive_.picture_height()) + " pixels; nothing written";
+                 drive_.picture_size() + "; nothing written";
       refusal_status_ = platform::EXIT_NOT_SAVED;
       m.input.key(pc::keys::ESC);
       break;

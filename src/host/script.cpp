@@ -245,13 +245,13 @@ void Script::drive_selection(uint64_t now) {
   pc::Machine& m = pc::machine();
   SelectDrive::Step step = selecting_->step(m);
   if (step == SelectDrive::Step::busy) return;
-  int width = selecting_->picture_width(), height = selecting_->picture_height();
+  std::string size = selecting_->picture_size();
   selecting_.reset();
   last_us_ = now;
   due_us_ = now + EVENT_SPACING_US;
   if (step == SelectDrive::Step::outside) {
     m.say("input script: the rectangle of a select event is not wholly inside the picture, " +
-          std::to_string(width) + " x " + std::to_string(height) + " pixels");
+          size);
     m.terminate(platform::EXIT_NOT_SAVED);
   }
   if (step == SelectDrive::Step::stuck) {

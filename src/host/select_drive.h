@@ -6,6 +6,8 @@
 // same drag by hand gives.
 #pragma once
 #include <cstdint>
+#include <string>
+
 #include "host/selection_text.h"
 #include "pc/machine.h"
 
@@ -19,9 +21,11 @@ class SelectDrive {
   // wholly inside the picture shown, `stuck` when the program stopped
   // answering.
   Step step(pc::Machine& m);
-  // The picture's size, once the program has shown it.
-  int picture_width() const { return width_; }
-  int picture_height() const { return height_; }
+  // The picture's size, once the program has shown it: "W x H pixels",
+  // for the line that refuses a rectangle outside it.
+  std::string picture_size() const {
+    return std::to_string(width_) + " x " + std::to_string(height_) + " pixels";
+  }
 
  private:
   enum class Phase { to_anchor, pressing, dragging, releasing };

@@ -29,8 +29,9 @@ script of input events.
 --crop cuts the rectangle given in the picture's pixels (X0,Y0-X1,Y1 with
 inclusive corners, as the save line writes them) with nobody at the PC and
 no display: the PC's mouse and keys select it as a person would, so the file
-is the one the same drag by hand saves. A rectangle not wholly inside the
-first image, or under 8 x 8, is refused (status 5), a malformed value too
+is the one the same drag by hand saves. Of an animation the first image is
+cut, or with /ALL every image. A rectangle not wholly inside the first
+image, or under 8 x 8, is refused (status 5), a malformed value too
 (status 2); nothing is written.
 
 Mouse and keys:
@@ -76,7 +77,7 @@ Exit statuses:
   0  done: every fragment asked for was saved, or Esc
   1  out of memory for the picture, or unreadable image data
   2  the command line (a name missing or too long, source and destination
-     the same file, an unknown option)
+     the same file, an unknown option, a malformed --crop value)
   3  no mouse driver
   4  the source was refused ("Error code N unpacking NAME")
   5  a fragment was not saved, or graphics mode could not be entered

@@ -43,13 +43,13 @@ def drag(rect):
     return f"move {x0} {y0}\npress\nmove {x1} {y1}\nrelease\nkey End\n"
 
 
-def run(folder, source, rect, dest="part", extra=("/ALL",), script=None, env=None):
+def run(folder, source, rect, dest="part", extra=("/ALL",), script=None, env=None, options=()):
     with open(os.path.join(folder, "script"), "w") as f:
         f.write(script if script is not None else drag(rect))
     e = dict(os.environ, SNIPORA_CONSOLE="stderr", SNIPORA_DISPLAY="none",
              SNIPORA_INPUT=os.path.join(folder, "script"))
     e.update(env or {})
-    p = subprocess.run([SNIPORA, source, dest, *extra], cwd=folder, env=e,
+    p = subprocess.run([SNIPORA, *options, source, dest, *extra], cwd=folder, env=e,
                        capture_output=True, timeout=120)
     return p.returncode, p.stderr.decode("utf-8", "replace")
 
@@ -213,6 +213,30 @@ class EveryImage(unittest.TestCase):
                 self.assertEqual(pillow_frames(part), pillow_frames(source, box))
                 self.assertEqual(magick_frames(part), magick_frames(source, box))
                 self.check_indices(source, box, part)
+
+    def test_crop_option_saves_the_file_the_drag_saves(self):
+        # With /ALL every image is cut; without it the first alone, the rest
+        # left with Esc. The first image lies away from its screen's origin.
+        source = os.path.join(self.dir, "offset_first.gif")
+        rect = make_animations.offset_first(source)
+        x0, y0, x1, y1 = rect
+        value = f"{x0},{y0}+{x1 - x0 + 1}x{y1 - y0 + 1}"
+        images = read_gif(source)["images"]
+        for extra, script, count in ((("/ALL",), drag(rect), len(images)),
+                                     ((), drag(rect) + "key Esc\n" * (len(images) - 1), 1)):
+            with self.subTest(extra=extra):
+                status, console = run(self.dir, "offset_first", rect, dest="hand", extra=extra,
+                                      script=script)
+                self.assertEqual(status, 0, console)
+                status, console = run(self.dir, "offset_first", rect, dest="cut", extra=extra,
+                                      options=("--crop", value))
+                self.assertEqual(status, 0, console)
+                cut = slurp(os.path.join(self.dir, "cut.gif"))
+                self.assertEqual(cut, slurp(os.path.join(self.dir, "hand.gif")))
+                frag = read_gif(os.path.join(self.dir, "cut.gif"))
+                self.assertEqual(len(frag["images"]), count)
+                first = [row[x0:x1 + 1] for row in images[0]["rows"][y0:y1 + 1]]
+                self.assertEqual(frag["images"][0]["rows"], first)
 
     def test_a_still_is_saved_as_without_all(self):
         source = os.path.join(self.dir, "still.gif")

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "control/crop.h"
@@ -51,21 +52,33 @@ constexpr const char* DRAG_100_50_TO_60_20 =
     "move 60 20\n"
     "release\n";
 
-// Types keys as a person at any front end does, one every few polls once
-// the picture is shown.
+// Types keys as a person at any front end does, one every `every` polls once
+// the picture is shown and, given `from`, the pointer stands there.
 class Typist : public pc::Frontend {
  public:
-  explicit Typist(std::vector<std::pair<pc::KeyCode, bool>> keys) : keys_(std::move(keys)) {}
+  explicit Typist(std::vector<std::pair<pc::KeyCode, bool>> keys, uint32_t every = 20,
+                  std::optional<std::pair<int, int>> from = std::nullopt)
+      : keys_(std::move(keys)), every_(every), from_(from) {}
   void poll() override {
     pc::Machine& m = pc::machine();
-    if (!m.adapter->graphics() || next_ >= keys_.size() || ++polls_ % 20 != 0) return;
+    if (!m.adapter->graphics() || next_ >= keys_.size()) return;
+    if (!started_) {
+      auto p = m.input.pointer();
+      if (from_ && !(p && p->x == from_->first && p->y == from_->second)) return;
+      started_ = true;
+    }
+    if (++polls_ % every_ != 0) return;
     m.input.typed(keys_[next_].first, keys_[next_].second);
     ++next_;
   }
 
  private:
   std::vector<std::pair<pc::KeyCode, bool>> keys_;
-  size_t next_ = 0, polls_ = 0;
+  uint32_t every_;
+  std::optional<std::pair<int, int>> from_;
+  size_t next_ = 0;
+  uint32_t polls_ = 0;
+  bool started_ = false;
 };
 
 // Space, Shift+Right, Shift+Down, Space and End from wherever the pointer
@@ -282,29 +295,6 @@ TEST(Crop, ASelectEventOutsideThePictureEndsTheRunUnsaved) {
   EXPECT_FALSE(testing_support::file_exists(c.dir.file("PART.GIF")));
 }
 
-// Types keys as a person at any front end does, one every few polls once the
-// picture is shown and the pointer stands at (100, 100).
-class TypistAtHundred : public pc::Frontend {
- public:
-  explicit TypistAtHundred(std::vector<std::pair<pc::KeyCode, bool>> keys)
-      : keys_(std::move(keys)) {}
-  void poll() override {
-    pc::Machine& m = pc::machine();
-    auto p = m.input.pointer();
-    if (!started_ && !(p && p->x == 100 && p->y == 100)) return;
-    started_ = true;
-    if (++polls_ % 8 != 0 || next_ == keys_.size()) return;
-    m.input.typed(keys_[next_].first, keys_[next_].second);
-    ++next_;
-  }
-
- private:
-  std::vector<std::pair<pc::KeyCode, bool>> keys_;
-  size_t next_ = 0;
-  uint32_t polls_ = 0;
-  bool started_ = false;
-};
-
 TEST(Crop, ASpaceDragByArrowKeysScrollsAtTheEdgeToo) {
   // Space, Shift+Right past the right edge, three Shift+Down, then the
   // view is given time to reach the picture's end before Space and End.
@@ -314,7 +304,7 @@ TEST(Crop, ASpaceDragByArrowKeysScrollsAtTheEdgeToo) {
   for (int i = 0; i < 400; ++i) keys.push_back({pc::keys::RIGHT, false});  // held on the edge
   keys.push_back({pc::keys::SPACE, false});
   keys.push_back({pc::keys::END, false});
-  TypistAtHundred typist(keys);
+  Typist typist(keys, 8, std::pair{100, 100});
   Crop c;
   auto r =
       c.run(1000, 480, "move 100 100\n", checker, [&] { pc::machine().add_frontend(&typist); });

@@ -79,8 +79,7 @@ void WebDisplay::drive_selection() {
   if (step == SelectDrive::Step::done) m.input.key(pc::keys::END);
   if (step == SelectDrive::Step::outside)
     page::show_text("\r\nsnipora: the rectangle is not wholly inside the picture, which is " +
-                    std::to_string(selecting_->picture_width()) + " x " +
-                    std::to_string(selecting_->picture_height()) + " pixels\r\n");
+                    selecting_->picture_size() + "\r\n");
   if (step == SelectDrive::Step::stuck)
     page::show_text("\r\nsnipora: the program stopped answering the selection\r\n");
   selecting_.reset();
