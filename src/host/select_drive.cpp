@@ -88,6 +88,9 @@ SelectDrive::Step SelectDrive::step(pc::Machine& m) {
       break;
     case Phase::releasing:
       if (r[vr::STATE] == vr::SELECTED) return Step::done;
+      // Two corners on one pixel are a click, which leaves no rectangle.
+      if (target_.x0 == target_.x1 && target_.y0 == target_.y1 && r[vr::STATE] != vr::DRAGGING)
+        return Step::done;
       break;
   }
   return Step::busy;

@@ -295,6 +295,16 @@ TEST(Crop, ASelectEventOutsideThePictureEndsTheRunUnsaved) {
   EXPECT_FALSE(testing_support::file_exists(c.dir.file("PART.GIF")));
 }
 
+// A select of one pixel is a click: End then has no rectangle to save, and
+// the run goes on to it rather than waiting for a selection.
+TEST(Crop, ASelectEventOfOnePixelIsAClick) {
+  Crop c;
+  auto r = c.run(300, 200, "select 50 60 50 60\nkey End\n");
+  EXPECT_EQ(r.status, platform::EXIT_NOT_SAVED) << r.console;
+  EXPECT_FALSE(has(r, "stopped answering")) << r.console;
+  EXPECT_FALSE(testing_support::file_exists(c.dir.file("PART.GIF")));
+}
+
 TEST(Crop, ASpaceDragByArrowKeysScrollsAtTheEdgeToo) {
   // Space, Shift+Right past the right edge, three Shift+Down, then the
   // view is given time to reach the picture's end before Space and End.
