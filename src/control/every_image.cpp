@@ -65,23 +65,9 @@ Image current_image() {
   return im;
 }
 
-// The row of the part that goes i-th: in the four passes' order (every
-// 8th from 0, every 8th from 4, every 4th from 2, every 2nd from 1) when
-// the image is interlaced.
-int32_t row_in_order(int32_t i, int32_t height, bool interlaced) {
-  if (!interlaced) return i;
-  constexpr int32_t START[4] = {0, 4, 2, 1}, STEP[4] = {8, 8, 4, 2};
-  for (int pass = 0; pass < 4; ++pass) {
-    int32_t rows = height > START[pass] ? (height - START[pass] + STEP[pass] - 1) / STEP[pass] : 0;
-    if (i < rows) return START[pass] + i * STEP[pass];
-    i -= rows;
-  }
-  return 0;
-}
-
 uint16_t part_source(const uint8_t** pixels) {
   if (part_next >= part_height) return 0;
-  int32_t row = part_y + row_in_order(part_next, part_height, part_interlaced);
+  int32_t row = part_y + (part_interlaced ? gif_interlaced_row(part_next, part_height) : part_next);
   pc::FarPtr line = store_get_line(static_cast<uint16_t>(row));
   if (line.is_null()) {
     row_missing = true;
@@ -203,12 +189,9 @@ void begin_file() {
   s.file_name = dest_name;
   int16_t result = gif_frames_begin(&s);
   if (result != GIF_WRITE_OK) {
-    record_result(result);
     // The file is closed already; one the writer made goes.
-    if (result != GIF_WRITE_CREATE) platform::dos_delete(dest_name);
-    status_print("\rError %d creating %s", result, dest_name);
-    crop_release();
-    platform::program_exit(platform::EXIT_NOT_SAVED);
+    if (writer_created_file(result)) platform::dos_delete(dest_name);
+    write_failed(result);
   }
   stage = Stage::writing;
   if (loop_seen && (result = gif_frames_loop(loop_identifier, loop_count)) != GIF_WRITE_OK)

@@ -50,12 +50,6 @@ GifWriteRequest make_request() {
   return q;
 }
 
-// Only a file the writer created may be deleted: a failed create or a
-// refused request leaves an older file of that name alone.
-bool writer_created_file(int16_t result) {
-  return result == GIF_WRITE_HEADER || result == GIF_WRITE_DATA || result == GIF_WRITE_CLOSE;
-}
-
 // Tells the record what was asked for; false when it cannot be saved.
 bool record_asked(const CropRect& r) {
   auto word = [](int32_t v) { return static_cast<uint16_t>(v); };  // -1: FFFFh
@@ -72,6 +66,10 @@ bool record_asked(const CropRect& r) {
 }
 
 }  // namespace
+
+bool writer_created_file(int16_t result) {
+  return result == GIF_WRITE_HEADER || result == GIF_WRITE_DATA || result == GIF_WRITE_CLOSE;
+}
 
 void crop_finish(bool save_requested) {
   const CropRect& r = crop_rect;

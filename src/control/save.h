@@ -8,6 +8,9 @@ void crop_finish(bool save_requested);
 // Saves the selected fragment of the stored image as a still, then frees the store.
 void crop_save_still();
 void crop_release();
+// Only a file the writer created may be deleted: a failed create or a
+// refused request leaves an older file of that name alone.
+bool writer_created_file(int16_t result);
 // The reader's extension handler: what the coming image's Graphic Control
 // Extension says, the transparent colour kept for its fragment.
 void crop_take_graphic_control(const GifGraphicControl* control);

@@ -92,6 +92,9 @@ void gif_no_handler(const uint8_t* identifier, uint16_t loop_count);
 bool gif_read_progress(uint32_t* done, uint32_t* total);
 // The global colour table as the file has it (2^global_bits entries).
 const uint8_t* gif_global_table();
+// The row of an interlaced image of `height` rows that comes i-th in the
+// file, the four passes one after the other.
+int32_t gif_interlaced_row(int32_t i, int32_t height);
 
 // The module's state as at program start: no handlers, no image.
 void gifread_reset();

@@ -289,6 +289,16 @@ bool lzw_more_input(LzwState& s, uint32_t& held_bytes) {
 
 }  // namespace
 
+int32_t gif_interlaced_row(int32_t i, int32_t height) {
+  for (uint16_t pass = 0; pass < INTERLACE_PASSES; ++pass) {
+    int32_t start = pass_start[pass], step = pass_step[pass];
+    int32_t rows = height > start ? (height - start + step - 1) / step : 0;
+    if (i < rows) return start + i * step;
+    i -= rows;
+  }
+  return 0;
+}
+
 void lzw_clear_state() {
   std::memset(&work, 0, sizeof work);
   pixels_left = interlace_pass = 0;
